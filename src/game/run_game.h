@@ -1,0 +1,29 @@
+// The game's main routine and its stretches: the whole run, from the opening to the end.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "services/machine.h"
+
+namespace guess {
+
+// The three program-wide variables.
+struct GameState {
+  std::int16_t secretNumber = 0;
+  std::int16_t guess = 0;
+  std::int16_t wrongGuesses = 0;
+};
+
+// Runs the whole sequence and ends the program through EndProgram (throws ProgramEnd).
+[[noreturn]] void RunGame(Machine& machine);
+void PlayGuesses(Machine& machine, GameState& state);  // steps 10 to 14, then the outcome
+[[noreturn]] void ShowLoss(Machine& machine, GameState& state);
+[[noreturn]] void ShowWin(Machine& machine, GameState& state);
+[[noreturn]] void EndProgram(Machine& machine);
+
+// Runs a whole program on a backend and gives its exit status: a normal end, a stopping error
+// (reported on the screen and on standard error, status 1) or a backend's own exit.
+int RunProgram(Platform& platform);
+
+}  // namespace guess

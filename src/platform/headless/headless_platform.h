@@ -1,0 +1,73 @@
+// The headless machine: a virtual clock that jumps straight to the next deadline or scripted key,
+// so a whole run takes milliseconds. Records what the game does through optional recorders.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard_buffer.h"
+#include "platform/platform.h"
+#include "platform/tone_synth.h"
+
+namespace guess {
+
+// One item of a key script.
+struct ScriptItem {
+  enum class Kind { Key, UntilPause, UntilInput, Wait };
+  Kind kind = Kind::Key;
+  KeyPress key;          // Kind::Key
+  Tick waitTicks = 0;    // Kind::Wait
+};
+
+// Parses "{enter}", "{{", "{pause}", "{wait 2.5}" and the rest; throws std::invalid_argument
+// with a message naming the bad item.
+std::vector<ScriptItem> ParseKeyScript(std::string_view script);
+
+class HeadlessPlatform : public Platform {
+ public:
+  struct Options {
+    std::int64_t clockHundredths = 0;          // time of day at tick 0
+    std::vector<ScriptItem> script;
+    Tick maxTicks = SecondsToFineTicks(200000);
+  };
+  explicit HeadlessPlatform(Options options);
+
+  Tick Now() override { return now_; }
+  std::int64_t TimeOfDayHundredths() override;
+  bool WaitUntil(Tick deadline, bool wakeOnPress) override;
+  std::optional<KeyPress> TakeKey() override;
+  void ClearKeys() override;
+  void PlayTones(Tick start, std::span<const Tone> tones) override;
+  void SoundBell(Tick start, Tick ticks, int hz) override;
+  void Note(const GameEvent& event) override;
+
+  // Called for every event, with the tick it happened at (tones, rests and bells at the tick they
+  // start sounding, in tick order with the rest).
+  struct LoggedEvent {
+    Tick tick;
+    std::string json;  // the whole JSON object, "tick" and "event" first
+  };
+  void SetEventSink(std::function<void(const LoggedEvent&)> sink) { eventSink_ = std::move(sink); }
+  // Called at each pause start, line read start and the end of the run, with "pause", "input"
+  // or "end"; the framebuffer is attached and current.
+  void SetScreenSink(std::function<void(std::string_view what)> sink) { screenSink_ = std::move(sink); }
+
+  const ToneSynth& synth() const { return synth_; }
+  // Presses the key now (tests use this to type ahead without a script).
+  void Press(KeyPress key);
+
+ private:
+  // ... implementation details
+  Options options_;
+  Tick now_ = 0;
+  KeyboardBuffer keys_;
+  ToneSynth synth_;
+  std::function<void(const LoggedEvent&)> eventSink_;
+  std::function<void(std::string_view)> screenSink_;
+};
+
+}  // namespace guess

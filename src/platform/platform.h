@@ -1,0 +1,111 @@
+// The boundary between the emulated PC and the machine the port runs on.
+//
+// Contract every backend meets:
+// - Time is counted in fine ticks, 1/32 of the 65536/1193182 s system tick, from 0 at start-up.
+//   Now() never goes backwards and only moves inside WaitUntil (the headless clock) or with the
+//   real monotonic clock (the window).
+// - WaitUntil blocks until `deadline` (kNever: no deadline). With wakeOnPress it returns true at the
+//   first key press made after the call began, modifiers alone included; presses already made and
+//   key releases never end it. While waiting, a backend keeps its window responsive and shows the
+//   attached framebuffer within one display refresh of any change.
+// - Key presses that carry a character (and Enter, Backspace, Esc, Ctrl+C) go into the bounded
+//   keyboard buffer (KeyboardBuffer); TakeKey() removes the oldest. Modifier presses only wake waits.
+// - PlayTones/SoundBell schedule sound from a given tick on; they return at once. The caller does
+//   the blocking (the music and bell services wait with WaitUntil).
+// - Note() reports what the game does (for the event log and the screenshots); it must not change
+//   anything the game can see.
+// - A backend that cannot go on (the window was closed, a script ran dry) throws PlatformExit from
+//   any of these calls; only the program in app/ catches it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/framebuffer.h"
+
+namespace guess {
+
+using Tick = std::int64_t;
+inline constexpr Tick kFineTicksPerSystemTick = 32;
+inline constexpr Tick kNever = std::numeric_limits<Tick>::max();
+
+// One fine tick is 2048 / 1193182 s (about 1.7164 ms).
+inline constexpr std::int64_t kPitFrequency = 1193182;
+inline constexpr std::int64_t kPitCountsPerFineTick = 2048;
+constexpr double FineTicksToSeconds(Tick ticks) { return double(ticks) * 2048.0 / 1193182.0; }
+// Whole fine ticks that have fully passed after `seconds`.
+constexpr Tick SecondsToFineTicks(double seconds) { return Tick(seconds * 1193182.0 / 2048.0); }
+inline constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
+
+enum class KeyKind : std::uint8_t { Character, Enter, Backspace, Escape, CtrlC, Shift, Ctrl, Alt };
+
+struct KeyPress {
+  KeyKind kind = KeyKind::Character;
+  unsigned char character = 0;  // Latin-1, for KeyKind::Character
+
+  bool IsModifier() const { return kind == KeyKind::Shift || kind == KeyKind::Ctrl || kind == KeyKind::Alt; }
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// One step of the speaker: a tone (hz > 0) or silence (hz == 0) lasting `ticks` fine ticks.
+struct Tone {
+  int hz = 0;
+  Tick ticks = 0;
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+// What the game did, for recorders. Fields that a kind does not use stay at their defaults.
+struct GameEvent {
+  enum class Kind {
+    Mode,    // number = the mode that took effect
+    Text,    // row, column, text
+    Input,   // row, column where a line read starts
+    Line,    // text as typed, number = the value given
+    Pause,   // number = seconds asked for
+    Resume,  // byKey
+    Seed,    // timer = the single-precision time of day used
+    Ending,  // just before the start-up mode is restored at the end of a run
+    Exit,    // number = exit status
+  };
+  Kind kind = Kind::Mode;
+  std::int64_t number = 0;
+  int row = 0;
+  int column = 0;
+  std::string text;
+  bool byKey = false;
+  float timer = 0.0f;
+};
+
+// Thrown by a backend that must end the program (status and a message for standard error).
+struct PlatformExit {
+  int status = 0;
+  std::string message;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Tick Now() = 0;
+  // Hundredths of a second since midnight, now.
+  virtual std::int64_t TimeOfDayHundredths() = 0;
+  virtual bool WaitUntil(Tick deadline, bool wakeOnPress) = 0;
+  virtual std::optional<KeyPress> TakeKey() = 0;
+  virtual void ClearKeys() = 0;
+  virtual void PlayTones(Tick start, std::span<const Tone> tones) = 0;
+  virtual void SoundBell(Tick start, Tick ticks, int hz) = 0;
+  virtual void Note(const GameEvent& event) = 0;
+
+  // The display services attach their framebuffer once; the backend presents it while it waits.
+  void AttachFramebuffer(const Framebuffer* framebuffer) { framebuffer_ = framebuffer; }
+  const Framebuffer* framebuffer() const { return framebuffer_; }
+
+ private:
+  const Framebuffer* framebuffer_ = nullptr;
+};
+
+}  // namespace guess

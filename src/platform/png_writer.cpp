@@ -1,0 +1,50 @@
+// PNG output through libpng: 8-bit RGB rows built from the palette.
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace guess {
+
+bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return fail("cannot open for writing");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return fail("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return fail("out of memory");
+  }
+  std::vector<png_byte> row(std::size_t(framebuffer.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return fail("write failed");
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, png_uint_32(framebuffer.width), png_uint_32(framebuffer.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < framebuffer.height; ++y) {
+    for (int x = 0; x < framebuffer.width; ++x) {
+      std::uint32_t rgb = framebuffer.RgbAt(x, y);
+      row[std::size_t(x) * 3 + 0] = png_byte(rgb >> 16);
+      row[std::size_t(x) * 3 + 1] = png_byte(rgb >> 8);
+      row[std::size_t(x) * 3 + 2] = png_byte(rgb);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) return fail("write failed");
+  return true;
+}
+
+}  // namespace guess

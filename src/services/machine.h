@@ -1,0 +1,55 @@
+// The emulated PC as the game sees it: the display plus the speaker, the pauses, the line editor
+// and the clock-seeded random generator. One per run; reaches devices only through Platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "services/display.h"
+#include "services/music.h"
+
+namespace guess {
+
+// The bell: a PC-style beep, blocking while it sounds.
+inline constexpr int kBellHz = 900;
+inline constexpr Tick kBellTicks = 291;  // about half a second
+inline constexpr std::size_t kMaxLineLength = 255;
+
+class Machine {
+ public:
+  explicit Machine(Platform& platform);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Display display;
+
+  void PlayMusic(std::string_view macro);
+  void Beep();
+  void SleepSeconds(std::uint32_t seconds);
+  std::int16_t InputInteger();
+  void SeedFromTimer();
+  float RandomUnit();
+
+  // Puts the display back into the start-up mode (which clears it).
+  void RestoreStartupMode();
+
+  Platform& platform() { return platform_; }
+  const MusicSettings& musicSettings() const { return music_; }
+  std::uint32_t randomState() const { return randomState_; }
+  void SetRandomState(std::uint32_t state) { randomState_ = state & 0xFFFFFF; }
+  // The tick at which the speaker falls silent.
+  Tick soundEnd() const { return soundEnd_; }
+
+  // Pause length in fine ticks for SleepSeconds(seconds); kNever for "wait for a key only".
+  static Tick PauseTicks(std::uint32_t seconds);
+
+ private:
+  Platform& platform_;
+  MusicSettings music_;
+  Tick soundEnd_ = 0;
+  std::uint32_t randomState_ = 327680;
+};
+
+}  // namespace guess
