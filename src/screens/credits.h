@@ -1,9 +1,9 @@
 // The credits screen and the melt that runs its picture down the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "services/machine.h"
 
@@ -12,11 +12,11 @@ namespace guess {
 inline constexpr std::size_t kMeltBufferWords = 3001;
 inline constexpr int kMeltSteps = 700;
 
-void ShowCredits(Machine& machine);
-void MeltScreen(Machine& machine);
-
-// Where the melt obtains its buffer; tests replace it to make the allocation fail.
+// Obtains the melt's block buffer; gives nullptr when it cannot.
 using MeltAllocator = std::unique_ptr<std::int16_t[]> (*)(std::size_t words);
-void SetMeltAllocator(MeltAllocator allocator);
+std::unique_ptr<std::int16_t[]> AllocateMeltBuffer(std::size_t words);
+
+void ShowCredits(Machine& machine, MeltAllocator allocate = AllocateMeltBuffer);
+void MeltScreen(Machine& machine, MeltAllocator allocate = AllocateMeltBuffer);
 
 }  // namespace guess
