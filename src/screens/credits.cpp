@@ -33,6 +33,15 @@ int ScaleDraw(std::uint32_t state, std::uint32_t range) {
 
 }  // namespace
 
+Pixel MeltSquare(std::uint32_t stateX, std::uint32_t stateY) {
+  return {ScaleDraw(stateX, 550), ScaleDraw(stateY, 200)};
+}
+
+void MeltStep(Display& display, std::span<std::int16_t> buffer, Pixel corner) {
+  display.GetBlock(Point(corner.x, corner.y), Point(corner.x + 48, corner.y + 48), buffer);
+  display.PutBlock(Point(corner.x, corner.y + 1), buffer, BlockAction::Copy);
+}
+
 std::unique_ptr<std::int16_t[]> AllocateMeltBuffer(std::size_t words) {
   try {
     return std::make_unique<std::int16_t[]>(words);
@@ -64,12 +73,10 @@ void MeltScreen(Machine& machine, MeltAllocator allocate) {
     // Reseeding keeps the generator's low byte, so even a frozen clock moves the squares.
     machine.SeedFromTimer();
     machine.RandomUnit();
-    int blockX = ScaleDraw(machine.randomState(), 550);
+    std::uint32_t stateX = machine.randomState();
     machine.SeedFromTimer();
     machine.RandomUnit();
-    int blockY = ScaleDraw(machine.randomState(), 200);
-    machine.display.GetBlock(Point(blockX, blockY), Point(blockX + 48, blockY + 48), buffer);
-    machine.display.PutBlock(Point(blockX, blockY + 1), buffer, BlockAction::Copy);
+    MeltStep(machine.display, buffer, MeltSquare(stateX, machine.randomState()));
   }
   meltBuffer.reset();
 }

@@ -50,12 +50,8 @@ void NextBanner(Display& display) {
 
 }  // namespace
 
-void ShowMakerBanners(Machine& machine) {
+void ShowOrvandBanner(Machine& machine, std::int16_t& zoomStep) {
   Display& display = machine.display;
-  std::int16_t zoomStep = 0;
-  std::string triangleMacro;
-
-  // Banner 1: two frames and the zoom circles.
   display.SetScreenMode(1);
   display.SetViewport({10, 10}, {300, 180}, std::nullopt, 1, CoordinateMode::Relative);
   display.MoveCursor(1, 11);
@@ -65,15 +61,17 @@ void ShowMakerBanners(Machine& machine) {
   display.PrintText("ORVAND SOFTWARE", LineEnd::No);
   display.SetScreenMode(1);  // already in force: frames, texts and the small viewport stay
   for (zoomStep = 1; zoomStep <= 9; zoomStep = static_cast<std::int16_t>(zoomStep + 2)) {
+    // Over an absolute viewport each window spans the whole screen; the viewport only clips.
     float step = zoomStep;
     display.SetWorldWindow(Point(-160.0f / step, -100.0f / step), Point(160.0f / step, 100.0f / step), YAxis::Up);
     display.DrawCircle(Point(0.0f, 0.0f), 10.0f, -1);
   }
   machine.SleepSeconds(3);
   display.ClearScreen();  // only the small viewport
-  NextBanner(display);
+}
 
-  // Banner 2: the triangle drawn by a stored sub-macro, then filled.
+void ShowKeldorianBanner(Machine& machine, std::string& triangleMacro) {
+  Display& display = machine.display;
   triangleMacro = "F60 L120 E60";
   const MacroVariables variables{{"triangleMacro", triangleMacro}};
   display.DrawMacro("C2 X" + MacroReference("triangleMacro"), variables);
@@ -82,15 +80,26 @@ void ShowMakerBanners(Machine& machine) {
   display.MoveCursor(11, 11);
   display.PrintText("KELDORIAN SOFTWARE", LineEnd::No);
   machine.SleepSeconds(3);
-  NextBanner(display);
+}
 
-  // Banner 3: arcs about a centre just off the right edge.
+void ShowTolmareBanner(Machine& machine) {
+  Display& display = machine.display;
   display.DrawCircle(Point(320, 100), 200.0f, 1);
-  display.DrawCircle(Point(0, 0), 100.0f, -1, Origin::Pen);
+  display.DrawCircle(Point(0, 0), 100.0f, -1, Origin::Pen);  // about the last centre, not the screen's
   display.DrawCircle(Point(321, 100), 200.0f, 2);
   display.MoveCursor(11, 10);
   display.PrintText("TOLMARE SOFTWARE", LineEnd::Yes);
   machine.SleepSeconds(3);
+}
+
+void ShowMakerBanners(Machine& machine) {
+  std::int16_t zoomStep = 0;
+  std::string triangleMacro;
+  ShowOrvandBanner(machine, zoomStep);
+  NextBanner(machine.display);
+  ShowKeldorianBanner(machine, triangleMacro);
+  NextBanner(machine.display);
+  ShowTolmareBanner(machine);
 }
 
 }  // namespace guess

@@ -1,0 +1,229 @@
+// Whole games on the headless machine, driven by key scripts: the texts and their cells, the
+// guesses as read, the outcome screens and the exit, checked against what the game must show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/run_game.h"
+#include "support/cells.h"
+#include "support/recording_platform.h"
+#include "support/test_support.h"
+
+namespace guess {
+namespace {
+
+using testing::CellsShow;
+using testing::RecordingPlatform;
+using Kind = GameEvent::Kind;
+
+// Cuts the six pauses before the first guess with a modifier key, which leaves the buffer empty.
+const std::string kToFirstInput = "{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}";
+
+struct Run {
+  int status = -1;
+  std::vector<testing::RecordedEvent> events;
+  std::map<std::string, Framebuffer> screens;  // the last screen of each kind ("pause", "input", "end")
+  std::vector<Framebuffer> pauseScreens;
+  int secret = 0;
+  std::vector<int> lines;
+};
+
+Run Play(const std::string& script, std::int64_t clockHundredths = 0) {
+  HeadlessPlatform::Options options;
+  options.clockHundredths = clockHundredths;
+  options.script = ParseKeyScript(script);
+  RecordingPlatform platform(options);
+  Run run;
+  platform.SetScreenSink([&](std::string_view what) {
+    run.screens[std::string(what)] = *platform.framebuffer();
+    if (what == "pause") run.pauseScreens.push_back(*platform.framebuffer());
+  });
+  run.status = RunProgram(platform);
+  run.events = platform.events;
+  for (const auto& e : run.events)
+    if (e.event.kind == Kind::Line) run.lines.push_back(int(e.event.number));
+  // The secret number is what the outcome screen prints (lose row 12 col 37, win row 6 col 56).
+  for (const auto& e : run.events)
+    if (e.event.kind == Kind::Text && ((e.event.row == 12 && e.event.column == 37) || (e.event.row == 6 && e.event.column == 56)))
+      run.secret = std::stoi(e.event.text);
+  return run;
+}
+
+std::vector<std::string> TextsAt(const Run& run, int row, int column) {
+  std::vector<std::string> found;
+  for (const auto& e : run.events)
+    if (e.event.kind == Kind::Text && e.event.row == row && e.event.column == column) found.push_back(e.event.text);
+  return found;
+}
+
+bool Wrote(const Run& run, int row, int column, const std::string& text) {
+  auto texts = TextsAt(run, row, column);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The secret number the default clock gives with kToFirstInput (learnt from a lost game).
+int DefaultSecret() {
+  static int secret = Play(kToFirstInput + "{input}0{enter}{input}0{enter}").secret;
+  return secret;
+}
+
+std::string Guess(int value) { return "{input}" + std::to_string(value) + "{enter}"; }
+
+TEST(WholeRun, OutcomesFollowTheGuesses) {
+  int secret = DefaultSecret();
+  ASSERT_GE(secret, 1);
+  ASSERT_LE(secret, 10);
+  int wrong = secret == 1 ? 2 : 1;
+
+  struct Case {
+    std::string name;
+    std::string keys;
+    bool win;
+    int tryNumber;
+    std::vector<int> lines;
+  };
+  const std::vector<Case> cases = {
+      {"right at once", kToFirstInput + Guess(secret), true, 1, {secret}},
+      {"wrong then right", kToFirstInput + Guess(wrong) + Guess(secret), true, 2, {wrong, secret}},
+      {"wrong twice", kToFirstInput + Guess(wrong) + Guess(wrong), false, 0, {wrong, wrong}},
+      {"two enters typed ahead", "{enter}{enter}", false, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A win ends with the endless pause, which a last key cuts short.
+    Run run = Play(c.keys + "{pause}{shift}{pause}{shift}{pause}{shift}");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(run.secret, secret);
+    bool retried = Wrote(run, 21, 22, "Wrong number,try again.          ");
+    EXPECT_EQ(retried, c.lines.size() == 2);
+    EXPECT_TRUE(Wrote(run, 21, 22, "Type a number between 1 and 10."));
+    const Framebuffer& end = run.screens.at("end");
+    if (c.win) {
+      EXPECT_TRUE(Wrote(run, 22, 22, "You win   "));
+      EXPECT_TRUE(Wrote(run, 6, 18, "Congratulations!"));
+      EXPECT_TRUE(Wrote(run, 4, 50, "The number was"));
+      EXPECT_TRUE(Wrote(run, 12, 21, "It was try number:"));
+      EXPECT_TRUE(Wrote(run, 13, 53, "You won!"));
+      EXPECT_EQ(TextsAt(run, 14, 28), std::vector<std::string>{" " + std::to_string(c.tryNumber) + " "});
+      // The win ends with the 99999-second pause after the credits.
+      auto pauses = std::count_if(run.events.begin(), run.events.end(),
+                                  [](const auto& e) { return e.event.kind == Kind::Pause && e.event.number == 99999; });
+      EXPECT_EQ(pauses, 1);
+    } else {
+      EXPECT_TRUE(Wrote(run, 22, 22, "You lose  "));
+      EXPECT_TRUE(Wrote(run, 1, 34, "You lose!"));
+      EXPECT_TRUE(Wrote(run, 8, 31, "The number was:"));
+      for (const auto& e : run.events) EXPECT_FALSE(e.event.kind == Kind::Pause && e.event.number == 99999);
+    }
+    // The credits are the last screen: light blue text on row 1 from column 22.
+    EXPECT_TRUE(CellsShow(end, 1, 22, "Orvand", 9)) << testing::KeepPicture(end, "whole-run-end-" + std::to_string(c.tryNumber));
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ(run.events.back().event.kind, Kind::Exit);
+  }
+}
+
+TEST(WholeRun, GuessesAreEchoedAsPrinted) {
+  struct Case {
+    std::string typed;
+    std::string echo;
+  };
+  const std::vector<Case> cases = {{"0", " 0 "}, {"11", " 11 "}, {"-3", "-3 "}, {"", " 0 "}, {"1 2", " 12 "}, {"2.5", " 2 "}, {"3.5", " 4 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed '" + c.typed + "'");
+    Run run = Play(kToFirstInput + "{input}" + c.typed + "{enter}{input}" + c.typed + "{enter}");
+    auto echoes = TextsAt(run, 11, 53);
+    ASSERT_FALSE(echoes.empty());
+    EXPECT_EQ(echoes.front(), c.echo);
+  }
+  // -3 puts its sign at column 53 and its digit at 54.
+  Run run = Play(kToFirstInput + "{input}-3{enter}{input}-3{enter}");
+  ASSERT_EQ(run.lines, (std::vector<int>{-3, -3}));
+}
+
+TEST(WholeRun, UnreadableLinesAreTypedAgainBelow) {
+  // Letters: "Redo from start" at row 8, the new line at row 9 column 1.
+  Run letters = Play(kToFirstInput + "{input}abc{enter}{input}0{enter}{input}0{enter}");
+  EXPECT_TRUE(Wrote(letters, 8, 1, "Redo from start"));
+  auto inputs = std::vector<std::pair<int, int>>{};
+  for (const auto& e : letters.events)
+    if (e.event.kind == Kind::Input) inputs.emplace_back(e.event.row, e.event.column);
+  ASSERT_GE(inputs.size(), 3u);
+  EXPECT_EQ(inputs[0], std::make_pair(6, 11));
+  EXPECT_EQ(inputs[1], std::make_pair(9, 1));
+  EXPECT_EQ(inputs[2], std::make_pair(6, 11));
+  EXPECT_EQ(letters.lines, (std::vector<int>{0, 0}));
+
+  // Too big: "Overflow" two rows below, "Redo from start" three, the new line four.
+  Run overflow = Play(kToFirstInput + "{input}32768{enter}{input}0{enter}{input}0{enter}");
+  EXPECT_TRUE(Wrote(overflow, 8, 1, "Overflow"));
+  EXPECT_TRUE(Wrote(overflow, 9, 1, "Redo from start"));
+  bool newLineAt10 = false;
+  for (const auto& e : overflow.events) newLineAt10 |= e.event.kind == Kind::Input && e.event.row == 10 && e.event.column == 1;
+  EXPECT_TRUE(newLineAt10);
+}
+
+TEST(WholeRun, SecondEntryIsTypedOverTheFirst) {
+  int secret = DefaultSecret();
+  // Two wrong guesses, 32767 then a one-digit number; the screen as "You lose  " is written.
+  std::string second = secret == 3 ? "4" : "3";
+  HeadlessPlatform::Options options;
+  options.script = ParseKeyScript(kToFirstInput + "{input}32767{enter}{input}" + second + "{enter}");
+  RecordingPlatform platform(options);
+  platform.snapshotAtText = "You lose  ";
+  RunProgram(platform);
+  ASSERT_TRUE(platform.snapshot.has_value());
+  const Framebuffer& fb = *platform.snapshot;
+  // The entry field: the second entry over the first, its tail still showing.
+  EXPECT_TRUE(CellsShow(fb, 6, 11, second + "2767", 15)) << testing::KeepPicture(fb, "second-entry");
+  // The echo: " 3 " over " 32767 " leaves 767 in columns 56 to 58.
+  EXPECT_TRUE(CellsShow(fb, 11, 53, " " + second + " 767", 15)) << testing::KeepPicture(fb, "second-echo");
+}
+
+TEST(WholeRun, CtrlCBreaksOutWithStatusZero) {
+  Run run = Play(kToFirstInput + "{input}12{ctrl+c}x");
+  EXPECT_EQ(run.status, 0);
+  bool sawBreak = false, sawHit = false;
+  for (const auto& e : run.events) {
+    sawBreak |= e.event.kind == Kind::Text && e.event.text == "*Break*";
+    sawHit |= e.event.kind == Kind::Text && e.event.text == "Hit any key to return to system";
+  }
+  EXPECT_TRUE(sawBreak);
+  EXPECT_TRUE(sawHit);
+  // The start-up mode is back, and nothing after the break was read as a guess.
+  std::vector<std::int64_t> modes;
+  for (const auto& e : run.events)
+    if (e.event.kind == Kind::Mode) modes.push_back(e.event.number);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back(), 0);
+  EXPECT_TRUE(run.lines.empty());
+}
+
+TEST(WholeRun, TheSameClockGivesTheSameSecret) {
+  const std::string keys = kToFirstInput + "{input}0{enter}{input}0{enter}";
+  int a = Play(keys, 4523412).secret;
+  int b = Play(keys, 4523412).secret;
+  EXPECT_EQ(a, b);
+  // Some clock of a handful gives another number: the secret follows the clock.
+  bool differs = false;
+  for (std::int64_t clock : {100, 360000, 1234567, 7654321, 8639999}) differs |= Play(keys, clock).secret != a;
+  EXPECT_TRUE(differs);
+}
+
+TEST(WholeRun, ModesAndPausesRunInOrder) {
+  Run run = Play(kToFirstInput + "{input}0{enter}{input}0{enter}");
+  std::vector<std::int64_t> modes, pauses;
+  for (const auto& e : run.events) {
+    if (e.event.kind == Kind::Mode) modes.push_back(e.event.number);
+    if (e.event.kind == Kind::Pause) pauses.push_back(e.event.number);
+  }
+  EXPECT_EQ(modes, (std::vector<std::int64_t>{9, 7, 1, 7, 1, 7, 1, 9, 0}));
+  EXPECT_EQ(pauses, (std::vector<std::int64_t>{5, 5, 3, 3, 3, 7, 10, 7}));
+}
+
+}  // namespace
+}  // namespace guess

@@ -1,0 +1,55 @@
+// A headless machine that also keeps every game event with its tick, so whole-run tests can
+// assert the sequence directly.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+
+namespace guess::testing {
+
+struct RecordedEvent {
+  Tick tick;
+  GameEvent event;
+};
+
+class RecordingPlatform : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  void SoundBell(Tick start, Tick ticks, int hz) override {
+    bellTicks.push_back(start);
+    HeadlessPlatform::SoundBell(start, ticks, hz);
+  }
+  const std::vector<Tick>& bells() const { return bellTicks; }
+  void Note(const GameEvent& event) override {
+    events.push_back({Now(), event});
+    if (event.kind == GameEvent::Kind::Text && event.text == snapshotAtText && framebuffer())
+      snapshot = *framebuffer();
+    HeadlessPlatform::Note(event);
+  }
+  // Texts written at (row, column), in order.
+  std::vector<std::string> TextsAt(int row, int column) const {
+    std::vector<std::string> found;
+    for (const auto& e : events)
+      if (e.event.kind == GameEvent::Kind::Text && e.event.row == row && e.event.column == column)
+        found.push_back(e.event.text);
+    return found;
+  }
+  std::vector<const GameEvent*> OfKind(GameEvent::Kind kind) const {
+    std::vector<const GameEvent*> found;
+    for (const auto& e : events)
+      if (e.event.kind == kind) found.push_back(&e.event);
+    return found;
+  }
+
+  std::vector<RecordedEvent> events;
+  std::vector<Tick> bellTicks;
+  // The screen as it stood when this text was written.
+  std::string snapshotAtText;
+  std::optional<Framebuffer> snapshot;
+};
+
+}  // namespace guess::testing
