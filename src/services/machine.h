@@ -46,6 +46,11 @@ class Machine {
   static Tick PauseTicks(std::uint32_t seconds);
 
  private:
+  // The line editor under InputInteger: one line as typed, Enter not included.
+  std::string ReadLine();
+  void EraseBeforeCursor();
+  [[noreturn]] void BreakProgram();
+
   Platform& platform_;
   MusicSettings music_;
   Tick soundEnd_ = 0;

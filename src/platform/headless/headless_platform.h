@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/tone_synth.h"
@@ -46,12 +47,11 @@ class HeadlessPlatform : public Platform {
   void Note(const GameEvent& event) override;
 
   // Called for every event, with the tick it happened at (tones, rests and bells at the tick they
-  // start sounding, in tick order with the rest).
-  struct LoggedEvent {
-    Tick tick;
-    std::string json;  // the whole JSON object, "tick" and "event" first
-  };
-  void SetEventSink(std::function<void(const LoggedEvent&)> sink) { eventSink_ = std::move(sink); }
+  // start sounding, in tick order with the rest). Sounds still ahead when the exit is noted
+  // follow it; FlushEvents() writes them at any other end.
+  using LoggedEvent = guess::LoggedEvent;
+  void SetEventSink(std::function<void(const LoggedEvent&)> sink) { log_.SetSink(std::move(sink)); }
+  void FlushEvents() { log_.Flush(); }
   // Called at each pause start, line read start and the end of the run, with "pause", "input"
   // or "end"; the framebuffer is attached and current.
   void SetScreenSink(std::function<void(std::string_view what)> sink) { screenSink_ = std::move(sink); }
@@ -59,15 +59,27 @@ class HeadlessPlatform : public Platform {
   const ToneSynth& synth() const { return synth_; }
   // Presses the key now (tests use this to type ahead without a script).
   void Press(KeyPress key);
+  std::size_t keysBuffered() const { return keys_.size(); }
 
  private:
-  // ... implementation details
+  enum class Block { None, Pause, Input };
+  // The tick of the next scripted key, or nothing while the script waits for the game or is done.
+  std::optional<Tick> NextScriptKey();
+  // Presses the scripted keys due by now; the clock does not move.
+  void PressDueKeys();
+  void PressNextScriptKey();
+  void AdvanceTo(Tick tick);
+  void Unblock(Block reason);
+
   Options options_;
   Tick now_ = 0;
   KeyboardBuffer keys_;
   ToneSynth synth_;
-  std::function<void(const LoggedEvent&)> eventSink_;
+  EventLog log_;
   std::function<void(std::string_view)> screenSink_;
+  std::size_t nextItem_ = 0;  // into options_.script
+  Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
+  Block block_ = Block::None;
 };
 
 }  // namespace guess

@@ -1,0 +1,49 @@
+// The event log as JSON Lines: one object a line, "tick" and "event" first. Sounds are scheduled
+// ahead of time, so the log holds them back and writes every event in tick order.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace guess {
+
+struct LoggedEvent {
+  Tick tick = 0;
+  std::string json;  // the whole JSON object, "tick" and "event" first
+};
+
+// Appends `text` as a JSON string (quotes included). Bytes are Latin-1: controls and anything
+// above 0x7E become \u escapes, so the line stays plain ASCII.
+void AppendJsonString(std::string& out, std::string_view text);
+
+std::string FormatGameEvent(Tick tick, const GameEvent& event);
+// A tone (hz > 0) or a rest.
+std::string FormatToneEvent(Tick tick, const Tone& tone);
+std::string FormatBellEvent(Tick tick, Tick ticks);
+
+class EventLog {
+ public:
+  using Sink = std::function<void(const LoggedEvent&)>;
+
+  void SetSink(Sink sink) { sink_ = std::move(sink); }
+  // Something that happens at `tick` (now): the sounds due by then go first.
+  void Add(Tick tick, std::string json);
+  // A sound that starts at `tick`, which may still lie ahead.
+  void AddSound(Tick tick, std::string json);
+  // Writes the held-back sounds that start at or before `tick`.
+  void FlushUntil(Tick tick);
+  void Flush();
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  void Emit(Tick tick, std::string json);
+
+  Sink sink_;
+  std::multimap<Tick, std::string> pending_;  // equal ticks keep the order they were added in
+};
+
+}  // namespace guess
