@@ -18,6 +18,12 @@ struct Framebuffer {
   std::array<std::uint32_t, 16> palette{};  // 0xRRGGBB for each colour number in use
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kMaxWidth * kMaxHeight, 0);
   std::uint64_t version = 0;  // bumped on every change, so a backend can skip unchanged frames
+  // Where typing goes and in which colour, for a backend that shows a blinking cursor while a line
+  // is read: the text cursor (row and column from 1; 0 while the display does not keep them) and
+  // the foreground colour number (-1: not kept).
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  int cursorColour = -1;
 
   std::uint8_t At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
   std::uint32_t RgbAt(int x, int y) const { return palette[At(x, y) & 15]; }
