@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -37,7 +38,15 @@ class ToneSynth {
   const std::vector<ScheduledTone>& tones() const { return tones_; }
 
  private:
+  // One period of the band-limited wave for each frequency in use, built when a tone first needs it,
+  // so rendering is a table read per sample.
+  struct Wavetable {
+    std::vector<float> samples;  // a power-of-two count, peak already scaled to the output level
+  };
+  void RenderTone(const ScheduledTone& tone, std::int64_t firstSample, std::span<std::int16_t> out) const;
+
   std::vector<ScheduledTone> tones_;
+  std::map<int, Wavetable> wavetables_;
 };
 
 }  // namespace guess

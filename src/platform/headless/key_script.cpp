@@ -1,0 +1,119 @@
+// The replay tool's key scripts: characters that type themselves and braced items for the other keys,
+// for letting the game run to its next pause or line read, and for letting time pass.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/headless/headless_platform.h"
+
+namespace guess {
+namespace {
+
+// Longer than any run can be, and small enough to stay exact in fine ticks.
+constexpr double kMaxWaitSeconds = 1e9;
+
+struct NamedItem {
+  std::string_view name;
+  ScriptItem item;
+};
+
+constexpr ScriptItem KeyItem(KeyKind kind) { return ScriptItem{ScriptItem::Kind::Key, KeyPress{kind, 0}, 0}; }
+
+constexpr std::array kNamedItems = {
+    NamedItem{"enter", KeyItem(KeyKind::Enter)},
+    NamedItem{"backspace", KeyItem(KeyKind::Backspace)},
+    NamedItem{"esc", KeyItem(KeyKind::Escape)},
+    NamedItem{"ctrl+c", KeyItem(KeyKind::CtrlC)},
+    NamedItem{"shift", KeyItem(KeyKind::Shift)},
+    NamedItem{"ctrl", KeyItem(KeyKind::Ctrl)},
+    NamedItem{"alt", KeyItem(KeyKind::Alt)},
+    NamedItem{"pause", ScriptItem{ScriptItem::Kind::UntilPause, {}, 0}},
+    NamedItem{"input", ScriptItem{ScriptItem::Kind::UntilInput, {}, 0}},
+};
+
+bool IsTypable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return lowered;
+}
+
+// "2", "0.5", ".5": plain decimals only, so a typo cannot turn into a surprising length.
+std::optional<double> ParseSeconds(std::string_view text) {
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double seconds = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (status != std::errc() || end != text.data() + text.size() || seconds > kMaxWaitSeconds) return std::nullopt;
+  return seconds;
+}
+
+ScriptItem ParseBracedItem(std::string_view inside) {
+  const std::string name = Lowered(inside);
+  for (const NamedItem& named : kNamedItems) {
+    if (name == named.name) return named.item;
+  }
+  if (name.starts_with("wait ")) {
+    std::string_view argument = std::string_view(name).substr(5);
+    argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
+    argument.remove_suffix(argument.size() - std::min(argument.find_last_not_of(' ') + 1, argument.size()));
+    if (std::optional<double> seconds = ParseSeconds(argument)) {
+      return ScriptItem{ScriptItem::Kind::Wait, {}, SecondsToFineTicks(*seconds)};
+    }
+    throw std::invalid_argument("bad script item {" + std::string(inside) +
+                                "}: the wait needs seconds such as 2 or 0.5 (at most 1e9)");
+  }
+  throw std::invalid_argument("unknown script item {" + std::string(inside) + "}");
+}
+
+}  // namespace
+
+std::vector<ScriptItem> ParseKeyScript(std::string_view script) {
+  std::vector<ScriptItem> items;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const auto c = static_cast<unsigned char>(script[at]);
+    if (c == '\n' || c == '\r') {  // so a script file can be written on several lines
+      ++at;
+    } else if (c == '{' && at + 1 < script.size() && script[at + 1] == '{') {
+      items.push_back(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, '{'}, 0});
+      at += 2;
+    } else if (c == '{') {
+      const std::size_t close = script.find('}', at + 1);
+      if (close == std::string_view::npos) {
+        throw std::invalid_argument("unterminated script item " + std::string(script.substr(at, 20)) +
+                                    " (write {{ to type a {)");
+      }
+      items.push_back(ParseBracedItem(script.substr(at + 1, close - at - 1)));
+      at = close + 1;
+    } else if (IsTypable(c)) {
+      items.push_back(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, c}, 0});
+      ++at;
+    } else {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "0x%02X", unsigned(c));
+      throw std::invalid_argument("the key script holds a control byte " + std::string(hex.data()) + " at offset " +
+                                  std::to_string(at) + "; use {enter}, {backspace}, {esc} or {ctrl+c}");
+    }
+  }
+  return items;
+}
+
+}  // namespace guess
