@@ -30,6 +30,7 @@ struct GameRun {
   std::vector<Framebuffer> pauseScreens;
   int secret = 0;
   std::vector<int> lines;
+  std::vector<testing::RecordingPlatform::Tune> tunes;
 };
 
 GameRun Play(const std::string& script, std::int64_t clockHundredths = 0) {
@@ -44,6 +45,7 @@ GameRun Play(const std::string& script, std::int64_t clockHundredths = 0) {
   });
   run.status = RunProgram(platform);
   run.events = platform.events;
+  run.tunes = platform.tunes;
   for (const auto& e : run.events)
     if (e.event.kind == Kind::Line) run.lines.push_back(int(e.event.number));
   // The secret number is what the outcome screen prints (lose row 12 col 37, win row 6 col 56).
@@ -227,6 +229,26 @@ TEST(WholeRun, ModesAndPausesRunInOrder) {
   }
   EXPECT_EQ(modes, (std::vector<std::int64_t>{9, 7, 1, 7, 1, 7, 1, 9, 0}));
   EXPECT_EQ(pauses, (std::vector<std::int64_t>{5, 5, 3, 3, 3, 7, 10, 7}));
+
+  // Uncut pauses last their ticks: 7 seconds are 127 system ticks of 32 fine ticks.
+  GameRun uncut = Play("{enter}{enter}");
+  for (std::size_t i = 0; i + 1 < uncut.events.size(); ++i) {
+    const auto& e = uncut.events[i];
+    if (e.event.kind != Kind::Pause || e.event.number != 7) continue;
+    const auto& resume = uncut.events[i + 1];
+    ASSERT_EQ(resume.event.kind, Kind::Resume);
+    EXPECT_FALSE(resume.event.byKey);
+    EXPECT_EQ(resume.tick - e.tick, 127 * 32);
+  }
+  // Title, lose and credits tunes; the lose tune's bare "a" is 175 units of tone and 25 of
+  // silence, at 1.5 fine ticks a unit rounded down.
+  ASSERT_EQ(run.tunes.size(), 3u);
+  const auto& lose = run.tunes[1].tones;
+  ASSERT_EQ(lose.size(), 36u);
+  EXPECT_EQ(lose[30], (Tone{1760, 262}));
+  EXPECT_EQ(lose[31], (Tone{0, 37}));
+  EXPECT_EQ(lose[0], (Tone{1760, 52}));  // a20: 35 units of tone
+  EXPECT_EQ(lose[1], (Tone{0, 7}));      // and 5 of silence
 }
 
 }  // namespace

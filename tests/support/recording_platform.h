@@ -23,6 +23,10 @@ class RecordingPlatform : public HeadlessPlatform {
     bellTicks.push_back(start);
     HeadlessPlatform::SoundBell(start, ticks, hz);
   }
+  void PlayTones(Tick start, std::span<const Tone> tones) override {
+    tunes.push_back({start, std::vector<Tone>(tones.begin(), tones.end())});
+    HeadlessPlatform::PlayTones(start, tones);
+  }
   const std::vector<Tick>& bells() const { return bellTicks; }
   void Note(const GameEvent& event) override {
     events.push_back({Now(), event});
@@ -47,6 +51,11 @@ class RecordingPlatform : public HeadlessPlatform {
 
   std::vector<RecordedEvent> events;
   std::vector<Tick> bellTicks;
+  struct Tune {
+    Tick start;
+    std::vector<Tone> tones;
+  };
+  std::vector<Tune> tunes;
   // The screen as it stood when this text was written.
   std::string snapshotAtText;
   std::optional<Framebuffer> snapshot;
