@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/framebuffer.h"
 #include "platform/platform.h"
@@ -67,9 +68,11 @@ struct DisplayState {
   int foreground = 7;
   std::optional<Viewport> viewport;
   std::optional<WorldWindow> window;
-  Pixel pen;            // the graphics position in pixels
-  Point penWorld;       // the same in world units while a window is set
+  Pixel pen;            // the graphics position in screen pixels
+  Point penWorld;       // the same in world units while a window is set (else the pixel)
   int cursorRow = 1;    // text cursor, from 1
+  // From 1; it is columns + 1 right after a character went into the last column: the wrap to the
+  // next row waits for the next character, so a full row followed by a line end adds no empty row.
   int cursorColumn = 1;
 };
 
@@ -99,6 +102,7 @@ class Display {
   void SetViewport(Pixel corner1, Pixel corner2, std::optional<int> fill, std::optional<int> border,
                    CoordinateMode coordinates);
   void SetWorldWindow(Point corner1, Point corner2, YAxis y);
+  // Only style -1 (solid) exists; any other style stops the program.
   void DrawLine(Point p1, Point p2, int colour, int style = -1);
   void DrawBox(Point p1, Point p2, int colour);
   void DrawCircle(Point centre, float radius, int colour, Origin origin = Origin::Screen);
@@ -114,15 +118,56 @@ class Display {
   const DisplayState& state() const { return state_; }
   const Framebuffer& framebuffer() const { return framebuffer_; }
   int PixelAt(int x, int y) const { return framebuffer_.At(x, y); }
-  // Words a block between two corners (in pixels) takes in a GetBlock buffer.
+  // Words a block of width x height pixels takes in a GetBlock buffer: word 0 the width, word 1
+  // the height, then each row from a new word, four pixels a word, the leftmost in the top bits.
   static std::size_t BlockWords(int width, int height);
 
  private:
-  // ... implementation details
+  // Inclusive screen-pixel rectangle that drawing is limited to: the viewport, or the screen.
+  struct ClipRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+  };
+  // What a world window is mapped onto: W, H and the pixel of its corner (x1, y1 or y2).
+  struct WindowSpan {
+    float width, height;
+    int originX, originY;
+  };
+  struct MacroRun;
+
+  void RequireGraphics() const;
+  std::uint8_t ResolveColour(int colour) const;
+  WindowSpan CurrentSpan() const;
+  Pixel ToPixel(Point point) const;
+  Point ToWorld(Pixel pixel) const;
+  void SetPen(Pixel pixel, Point world);
+  void ResetClip();
+
+  // Raster primitives on screen pixels. These clip to clip_ themselves and return the number of
+  // pixels they wrote.
+  std::int64_t RasterLine(Pixel from, Pixel to, std::uint8_t colour);
+  std::int64_t RasterEllipse(Pixel centre, int rx, int ry, std::uint8_t colour);
+  std::int64_t FloodFill(Pixel start, std::uint8_t fill, std::uint8_t border);
+  // Callers must do clipping: the rectangle has to lie on the screen.
+  std::int64_t FillRect(int left, int top, int right, int bottom, std::uint8_t colour);
+  // Lets the drawing take the time it took on the old machine.
+  void SettleCost();
+
+  void WriteCell(unsigned char character);
+  void NextLine();
+  void ScrollText();
+
+  void RunMacro(std::string_view macro, const MacroVariables& variables, int depth, MacroRun& run);
+
+  std::uint8_t* Row(int y) { return framebuffer_.pixels.data() + std::size_t(y) * std::size_t(framebuffer_.width); }
+
   Platform& platform_;
   DisplayState state_;
   Framebuffer framebuffer_;
   std::int64_t pendingCost_ = 0;
+  ClipRect clip_;
+  std::vector<std::uint8_t> fillVisited_;  // kept between fills to spare the allocation
+  std::vector<Pixel> fillStack_;
 };
 
 }  // namespace guess
