@@ -78,7 +78,7 @@ ScriptItem ParseBracedItem(std::string_view inside) {
       return ScriptItem{ScriptItem::Kind::Wait, {}, SecondsToFineTicks(*seconds)};
     }
     throw std::invalid_argument("bad script item {" + std::string(inside) +
-                                "}: the wait needs seconds such as 2 or 0.5 (at most 1e9)");
+                                "}: the wait needs plain seconds such as 2 or 0.5, at most 1000000000");
   }
   throw std::invalid_argument("unknown script item {" + std::string(inside) + "}");
 }
