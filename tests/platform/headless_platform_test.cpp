@@ -1,0 +1,213 @@
+// The headless machine: its clock and time of day, how a key script presses its keys, the
+// bounded keyboard buffer, and the exits for a script that runs dry or a run that goes on too long.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+
+namespace guess {
+namespace {
+
+using Kind = ScriptItem::Kind;
+
+ScriptItem Char(unsigned char c) { return {Kind::Key, {KeyKind::Character, c}, 0}; }
+ScriptItem Key(KeyKind kind) { return {Kind::Key, {kind, 0}, 0}; }
+ScriptItem Until(Kind kind) { return {kind, {}, 0}; }
+ScriptItem Wait(Tick ticks) { return {Kind::Wait, {}, ticks}; }
+
+HeadlessPlatform::Options WithScript(std::vector<ScriptItem> script) {
+  HeadlessPlatform::Options options;
+  options.script = std::move(script);
+  return options;
+}
+
+GameEvent EventOf(GameEvent::Kind kind) {
+  GameEvent event;
+  event.kind = kind;
+  return event;
+}
+
+std::string Typed(HeadlessPlatform& platform) {
+  std::string typed;
+  while (auto key = platform.TakeKey()) typed += key->kind == KeyKind::Character ? char(key->character) : '#';
+  return typed;
+}
+
+TEST(HeadlessClock, TimeOfDayCountsHundredthsFromTheStartAndWrapsAtMidnight) {
+  struct Case {
+    std::int64_t clock;
+    Tick now;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {0, 5826, 999},               // 9.9998 s: hundredths are floored
+      {0, 1193182, 204800},         // exactly 2048 s
+      {8639999, 6, 0},              // midnight
+      {8639000, 59659100, 1599000}, // 10240000 hundredths later, a day and a bit
+      {8640005, 0, 5},              // a start value past a day is taken modulo the day
+      {-1, 0, 8639999},
+  };
+  for (const Case& c : cases) {
+    HeadlessPlatform::Options options;
+    options.clockHundredths = c.clock;
+    HeadlessPlatform platform(options);
+    EXPECT_FALSE(platform.WaitUntil(c.now, false));
+    EXPECT_EQ(platform.Now(), c.now);
+    EXPECT_EQ(platform.TimeOfDayHundredths(), c.expected) << c.clock << " + " << c.now;
+  }
+}
+
+TEST(HeadlessClock, OnlyWaitsMoveIt) {
+  HeadlessPlatform platform({});
+  EXPECT_EQ(platform.Now(), 0);
+  platform.WaitUntil(40, false);
+  platform.WaitUntil(10, true);  // a deadline already passed returns at once
+  EXPECT_EQ(platform.Now(), 40);
+}
+
+TEST(HeadlessScript, KeysFollowOneTickApartAndTheFirstAreTypedAhead) {
+  HeadlessPlatform platform(WithScript({Char('a'), Char('b'), Char('c')}));
+  // The key due at tick 0 was pressed before the wait began, so only the next one ends it.
+  EXPECT_TRUE(platform.WaitUntil(kNever, true));
+  EXPECT_EQ(platform.Now(), 1);
+  EXPECT_FALSE(platform.WaitUntil(100, false));
+  EXPECT_EQ(Typed(platform), "abc");
+}
+
+TEST(HeadlessScript, AWaitLetsTimePassBeforeTheNextKey) {
+  HeadlessPlatform platform(WithScript({Char('a'), Wait(50), Char('b')}));
+  EXPECT_TRUE(platform.WaitUntil(kNever, true));
+  EXPECT_EQ(platform.Now(), 51);
+  EXPECT_EQ(Typed(platform), "ab");
+}
+
+TEST(HeadlessScript, PauseMarkerHoldsTheKeysUntilTheNextPauseBegins) {
+  HeadlessPlatform platform(WithScript({Until(Kind::UntilPause), Char('x')}));
+  EXPECT_FALSE(platform.WaitUntil(50, true));
+  platform.Note(EventOf(GameEvent::Kind::Input));  // not a pause
+  EXPECT_FALSE(platform.WaitUntil(60, true));
+  platform.Note(EventOf(GameEvent::Kind::Pause));
+  EXPECT_TRUE(platform.WaitUntil(1000, true));
+  EXPECT_EQ(platform.Now(), 61);
+  EXPECT_EQ(Typed(platform), "x");
+}
+
+TEST(HeadlessScript, InputMarkerHoldsTheKeysUntilTheNextLineRead) {
+  HeadlessPlatform platform(WithScript({Until(Kind::UntilInput), Char('x')}));
+  platform.Note(EventOf(GameEvent::Kind::Pause));
+  EXPECT_FALSE(platform.WaitUntil(50, true));
+  platform.Note(EventOf(GameEvent::Kind::Input));
+  EXPECT_TRUE(platform.WaitUntil(kNever, true));
+  EXPECT_EQ(platform.Now(), 51);
+}
+
+TEST(HeadlessScript, AMarkerCountsOnlyPausesAfterTheKeysBeforeIt) {
+  HeadlessPlatform platform(WithScript({Wait(10), Char('a'), Until(Kind::UntilPause), Char('b')}));
+  platform.Note(EventOf(GameEvent::Kind::Pause));  // at tick 0, before the a
+  EXPECT_TRUE(platform.WaitUntil(20, true));
+  EXPECT_EQ(platform.Now(), 10);
+  EXPECT_FALSE(platform.WaitUntil(30, true));
+  platform.Note(EventOf(GameEvent::Kind::Pause));
+  EXPECT_TRUE(platform.WaitUntil(100, true));
+  EXPECT_EQ(platform.Now(), 31);
+  EXPECT_EQ(Typed(platform), "ab");
+}
+
+TEST(HeadlessScript, AModifierWakesAWaitButLeavesNothingToRead) {
+  HeadlessPlatform platform(WithScript({Wait(5), Key(KeyKind::Shift)}));
+  EXPECT_TRUE(platform.WaitUntil(100, true));
+  EXPECT_EQ(platform.Now(), 5);
+  EXPECT_EQ(platform.TakeKey(), std::nullopt);
+}
+
+TEST(HeadlessScript, AWaitNoKeyWillEndIsAnExit) {
+  const std::vector<std::vector<ScriptItem>> scripts = {
+      {},                                   // run dry
+      {Until(Kind::UntilPause), Char('x')},  // held until a pause that cannot come
+  };
+  for (const auto& script : scripts) {
+    HeadlessPlatform platform(WithScript(script));
+    try {
+      platform.WaitUntil(kNever, true);
+      ADD_FAILURE() << "the wait returned";
+    } catch (const PlatformExit& exit) {
+      EXPECT_EQ(exit.status, 3);
+      EXPECT_EQ(exit.message, "the game waits for a key the script never gives");
+    }
+  }
+  HeadlessPlatform keys(WithScript({Wait(5), Char('x')}));
+  EXPECT_THROW(keys.WaitUntil(kNever, false), PlatformExit);  // no key ends this one
+}
+
+TEST(HeadlessScript, RunningPastTheLimitIsAnExit) {
+  for (bool keyBeyond : {false, true}) {
+    HeadlessPlatform::Options options = WithScript(keyBeyond ? std::vector{Wait(5000), Char('x')} : std::vector<ScriptItem>{});
+    options.maxTicks = 1000;
+    HeadlessPlatform platform(options);
+    try {
+      platform.WaitUntil(keyBeyond ? kNever : 2000, true);
+      ADD_FAILURE() << "the wait returned";
+    } catch (const PlatformExit& exit) {
+      EXPECT_EQ(exit.status, 3);
+      EXPECT_EQ(exit.message, "the run goes on past --max-seconds");
+    }
+    EXPECT_EQ(platform.Now(), 1000);
+  }
+}
+
+TEST(HeadlessKeyboard, TheBufferHolds15KeysAndASixteenthRingsTheBell) {
+  std::vector<ScriptItem> script;
+  for (char c : std::string("abcdefghijklmnop")) script.push_back(Char(static_cast<unsigned char>(c)));
+  HeadlessPlatform platform(WithScript(script));
+  std::vector<std::string> log;
+  platform.SetEventSink([&](const LoggedEvent& event) { log.push_back(event.json); });
+  platform.WaitUntil(100, false);
+  EXPECT_EQ(platform.keysBuffered(), 15u);
+  EXPECT_EQ(log, (std::vector<std::string>{R"({"tick":15,"event":"bell","ticks":291})"}));
+  ASSERT_EQ(platform.synth().tones().size(), 1u);
+  EXPECT_EQ(platform.synth().tones()[0].hz, 900);
+  EXPECT_EQ(Typed(platform), "abcdefghijklmno");  // oldest first; the p is gone
+}
+
+TEST(HeadlessKeyboard, ClearKeysEmptiesTheBuffer) {
+  HeadlessPlatform platform({});
+  platform.Press({KeyKind::Character, '1'});
+  platform.Press({KeyKind::Enter, 0});
+  platform.ClearKeys();
+  EXPECT_EQ(platform.TakeKey(), std::nullopt);
+}
+
+TEST(HeadlessRecorders, SoundsAreLoggedWhenTheirTickComesAndScreensAtPausesInputsAndTheEnd) {
+  HeadlessPlatform platform({});
+  std::vector<std::string> log;
+  std::vector<std::string> screens;
+  platform.SetEventSink([&](const LoggedEvent& event) { log.push_back(std::to_string(event.tick) + " " + event.json); });
+  platform.SetScreenSink([&](std::string_view what) { screens.emplace_back(what); });
+
+  const Tone tones[] = {{440, 5}, {0, 3}};
+  platform.PlayTones(10, tones);
+  GameEvent text = EventOf(GameEvent::Kind::Text);
+  text.text = "hi";
+  platform.Note(text);
+  platform.Note(EventOf(GameEvent::Kind::Pause));
+  platform.WaitUntil(12, false);
+  platform.Note(EventOf(GameEvent::Kind::Input));
+  platform.Note(EventOf(GameEvent::Kind::Ending));
+  platform.Note(EventOf(GameEvent::Kind::Exit));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     R"(0 {"tick":0,"event":"text","row":0,"col":0,"text":"hi"})",
+                     R"(0 {"tick":0,"event":"pause","seconds":0})",
+                     R"(10 {"tick":10,"event":"tone","hz":440,"ticks":5})",
+                     R"(12 {"tick":12,"event":"input","row":0,"col":0})",
+                     R"(12 {"tick":12,"event":"end"})",
+                     R"(12 {"tick":12,"event":"exit","status":0})",
+                     R"(15 {"tick":15,"event":"rest","ticks":3})",  // sound still ahead follows the exit
+                 }));
+  EXPECT_EQ(screens, (std::vector<std::string>{"pause", "input", "end"}));
+}
+
+}  // namespace
+}  // namespace guess
