@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The real guess-game in a virtual X server, with SDL's file audio driver: keys sent with xdotool
+# cut the pauses and type two wrong guesses; screenshots of the X screen must show round rings and
+# the guessing screen's colours; the audio file must hold sound; the run must end with status 0.
+# Usage: window_e2e.sh GUESS_GAME OUTPUT_DIR
+set -u
+
+game=${1:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
+out=${2:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+check="python3 $here/check_window.py"
+title='Orvand Keldorian and Tolmare Guess Game'
+
+fail() { echo "window_e2e: $*" >&2; exit 1; }
+for tool in Xvfb xdotool import python3; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages: xvfb xdotool imagemagick)"
+done
+[ -x "$game" ] || fail "$game is not a program"
+mkdir -p "$out" && rm -f "$out"/*.ppm "$out"/*.png "$out"/audio.raw "$out"/*.txt
+
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and tells which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display.txt" 2>"$out/xvfb.txt" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
+[ -s "$out/display.txt" ] || fail "Xvfb did not start: $(cat "$out/xvfb.txt")"
+export DISPLAY=":$(tr -d '[:space:]' <"$out/display.txt")"
+
+start=$SECONDS
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+game_pid=$!
+
+window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
+[ -n "$window" ] || fail "no window titled '$title' (stderr: $(cat "$out/stderr.txt"))"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+area="$X $Y $WIDTH $HEIGHT"
+echo "window $window at $area on $DISPLAY"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
+running() { kill -0 "$game_pid" 2>/dev/null; }
+
+# The rings stand for a 5-second pause once drawn (a few tenths of a second).
+sleep 1
+ok=
+for attempt in 1 2 3 4 5 6; do
+  shoot rings
+  if $check rings "$out/rings.ppm" $area; then ok=1; break; fi
+  sleep 0.5
+done
+[ -n "$ok" ] || fail "the rings screenshot does not show round rings (see $out/rings.png)"
+
+# Shift alone ends a pause and types nothing; keep pressing it until the guessing screen shows.
+ok=
+until [ $((SECONDS - start)) -gt 90 ]; do
+  running || fail "guess-game ended before the guessing screen (stderr: $(cat "$out/stderr.txt"))"
+  xdotool key shift
+  sleep 0.4
+  shoot guessing
+  if $check guessing "$out/guessing.ppm" $area >"$out/guessing.txt" 2>&1; then ok=1; break; fi
+done
+[ -n "$ok" ] || fail "the guessing screen did not show (see $out/guessing.png: $(cat "$out/guessing.txt"))"
+cat "$out/guessing.txt"
+
+# Two wrong guesses (the secret number is 1 to 10), then cut the pauses of the lose screen and the
+# credits until the game ends by itself.
+xdotool type --delay 60 11 && xdotool key Return
+sleep 0.5
+xdotool type --delay 60 12 && xdotool key Return
+until [ $((SECONDS - start)) -gt 180 ]; do
+  running || break
+  sleep 0.5
+  xdotool key shift 2>/dev/null
+done
+if running; then fail "guess-game did not end after the lose screen and the credits"; fi
+wait "$game_pid"
+status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "guess-game exited with status $status (stderr: $(cat "$out/stderr.txt"))"
+echo "guess-game ended with status 0 after $((SECONDS - start)) s"
+
+$check audio "$out/audio.raw" || fail "the audio file holds no sound"
+echo "window_e2e: all checks passed"
