@@ -29,6 +29,8 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::stri
     return fail("write failed");
   }
   png_init_io(png, file.get());
+  // Screens are mostly flat colour: the fastest level is nearly as small and several times quicker.
+  png_set_compression_level(png, 1);
   png_set_IHDR(png, info, png_uint_32(framebuffer.width), png_uint_32(framebuffer.height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
