@@ -25,9 +25,15 @@ class Machine {
 
   Display display;
 
+  // Schedules the whole tune and returns in the last tick of its last-but-one tone; the rest
+  // sounds on. Macro settings (O, L, T, M...) last to the end of that macro only.
   void PlayMusic(std::string_view macro);
+  // Waits for the speaker to fall silent, then rings the bell and waits while it rings.
   void Beep();
+  // Any key press ends the pause early and stays in the buffer.
   void SleepSeconds(std::uint32_t seconds);
+  // Reads a line until it is a usable number ("Redo from start", "Overflow"). Ctrl+C ends the
+  // program (throws ProgramEnd{0}) after "*Break*" and a key.
   std::int16_t InputInteger();
   void SeedFromTimer();
   float RandomUnit();

@@ -28,6 +28,12 @@ struct ScriptItem {
 // with a message naming the bad item.
 std::vector<ScriptItem> ParseKeyScript(std::string_view script);
 
+// How the script is played: keys are pressed one fine tick apart, the first at tick 0, so the keys
+// at its start are typed ahead of the game. A key due by the time a wait begins counts as pressed
+// before it (it goes into the buffer but does not end the wait). {pause} holds the keys after it
+// until the game next starts a pause, {input} until it next starts reading a line; they then follow
+// from that tick + 1. A wait lets that many ticks pass before the next key. Items left at the end
+// of the run are ignored. A wait no key can end, or one that passes maxTicks, throws PlatformExit.
 class HeadlessPlatform : public Platform {
  public:
   struct Options {
