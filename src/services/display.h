@@ -106,6 +106,9 @@ class Display {
   void DrawLine(Point p1, Point p2, int colour, int style = -1);
   void DrawBox(Point p1, Point p2, int colour);
   void DrawCircle(Point centre, float radius, int colour, Origin origin = Origin::Screen);
+  // Commands, either case, separated by blanks or ';' or run together: U D L R E F G H [n]
+  // (n may be signed, default 1), M x,y (a sign before x: relative; else a screen pixel), B (the
+  // next move does not draw), C n, P fill,border, X reference. It starts drawing in the foreground.
   void DrawMacro(std::string_view macro, const MacroVariables& variables = {});
   void GetBlock(Point p1, Point p2, std::span<std::int16_t> buffer);
   void PutBlock(Point p, std::span<const std::int16_t> buffer, BlockAction action);
@@ -128,7 +131,7 @@ class Display {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
   };
-  // What a world window is mapped onto: W, H and the pixel of its corner (x1, y1 or y2).
+  // What a world window is mapped onto: W and H, and the pixel of the top-left corner.
   struct WindowSpan {
     float width, height;
     int originX, originY;
