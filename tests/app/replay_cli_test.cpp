@@ -38,7 +38,9 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 Result Replay(const std::vector<std::string>& args) {
-  const fs::path dir = guess::testing::OutputDir("replay-cli");
+  // Each test gets its own capture files: ctest runs the tests side by side.
+  const fs::path dir = guess::testing::OutputDir(std::string("replay-cli/streams-") +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::string command = ShellQuoted(GUESS_REPLAY_BIN);
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   command += " >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
