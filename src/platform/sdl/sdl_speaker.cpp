@@ -1,10 +1,9 @@
-// The audio stream keeps its own sample count, so tones are sample-exact against each other; it is
-// held to the game clock by moving it only while nothing sounds, and by a slight change of pace
-// when the device's clock visibly disagrees with the monotonic one.
+// The audio stream keeps its own sample count, so the tones of a tune are sample-exact against each
+// other; it is held to the game clock by moving it only while nothing sounds. A real device's clock
+// differs from the monotonic one by a few parts in ten thousand at most, so that is seldom needed.
 #include "platform/sdl/sdl_speaker.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -13,14 +12,11 @@
 namespace guess::sdl {
 namespace {
 
-// The stream is moved back into step once it is more than 1 ms off, but only across silence.
-constexpr double kResyncSamples = kSampleRate / 1000.0;
-// The device's pace is judged over this many callbacks (about 2.5 s), so one late callback does not
-// count; a pace that differs by more than 0.3% is followed by stretching the rendered sound.
-constexpr std::size_t kRateWindow = 256;
-constexpr double kWarpOnSamples = 1.5;
-constexpr double kWarpOffSamples = 0.75;
-constexpr std::int64_t kMaxWarpSamples = 12;  // 2.5% of a block at most
+// The stream is moved back into step once it is more than 1 ms off, judged over the last few
+// callbacks so that one late callback does not count, and only across a silence long enough that
+// no tune is cut: a tune's notes are all scheduled at once, and the gaps between them are shorter.
+constexpr std::int64_t kResyncSamples = kSampleRate / 1000;
+constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
 // Tones that ended this long ago are forgotten.
 constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 20 minutes
@@ -28,8 +24,7 @@ constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 20 minut
 }  // namespace
 
 SdlSpeaker::SdlSpeaker(Clock::time_point start, std::string tracePath)
-    : start_(start), tracePath_(std::move(tracePath)), clockHistory_(kRateWindow, 0),
-      scratch_(kBlockSamples + kMaxWarpSamples + 1, 0) {
+    : start_(start), tracePath_(std::move(tracePath)) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     failure_ = std::string("no audio driver (") + SDL_GetError() + ")";
     return;
@@ -97,54 +92,25 @@ void SdlSpeaker::Fill(std::span<std::int16_t> out) {
   const auto n = std::int64_t(out.size());
   const std::int64_t clockSample = SamplesAtNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count());
   const std::int64_t due = clockSample - kLatencySamples;
-  if (!streaming_) {
-    nextSample_ = due;
-    streaming_ = true;
-  }
-  lagAverage_ += (double(nextSample_ - due) - lagAverage_) / 8.0;
-
-  // The device's pace in clock samples per block, once enough callbacks have been seen.
-  const std::size_t slot = std::size_t(callbacks_ % kRateWindow);
-  double paceError = 0;
-  if (callbacks_ >= kRateWindow) paceError = double(clockSample - clockHistory_[slot]) / double(kRateWindow) - double(n);
-  clockHistory_[slot] = clockSample;
+  if (callbacks_ == 0) nextSample_ = due;
+  lags_[callbacks_ % lags_.size()] = nextSample_ - due;
   ++callbacks_;
-  if (std::fabs(paceError) > kWarpOnSamples) warping_ = true;
-  if (std::fabs(paceError) < kWarpOffSamples) warping_ = false;
-
-  std::int64_t advance = n;
-  if (warping_) {
-    const double wanted = paceError - lagAverage_ / 32.0;
-    advance = n + std::clamp<std::int64_t>(std::llround(wanted), -kMaxWarpSamples, kMaxWarpSamples);
-  }
+  const std::size_t seen = std::size_t(std::min<std::uint64_t>(callbacks_, lags_.size()));
+  std::int64_t lagSum = 0;
+  for (std::size_t i = 0; i < seen; ++i) lagSum += lags_[i];
+  const std::int64_t lag = lagSum / std::int64_t(seen);
 
   std::lock_guard lock(mutex_);
-  if (std::fabs(lagAverage_) > kResyncSamples) {
-    const std::int64_t jump = std::llround(lagAverage_);
-    const std::int64_t moved = nextSample_ - jump;
-    if (SilentBetween(std::min(nextSample_, moved), std::max(nextSample_, moved) + advance)) {
+  if (lag > kResyncSamples || lag < -kResyncSamples) {
+    const std::int64_t moved = nextSample_ - lag;
+    if (SilentBetween(std::min(nextSample_, moved), std::max(nextSample_, moved) + n + kQuietBeforeSound)) {
       nextSample_ = moved;
-      lagAverage_ -= double(jump);
+      for (std::int64_t& past : lags_) past -= lag;
     }
   }
-  if (advance == n) {
-    synth_.Render(nextSample_, out);
-  } else {
-    // Stretch `advance` samples over the block by linear interpolation.
-    if (scratch_.size() < std::size_t(advance + 1)) scratch_.resize(std::size_t(advance + 1));
-    std::span<std::int16_t> source(scratch_.data(), std::size_t(advance + 1));
-    synth_.Render(nextSample_, source);
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::int64_t scaled = i * advance;
-      const std::int64_t at = scaled / n;
-      const double fraction = double(scaled % n) / double(n);
-      const double a = source[std::size_t(at)];
-      const double b = source[std::size_t(at + 1)];
-      out[std::size_t(i)] = std::int16_t(std::lround(a + (b - a) * fraction));
-    }
-  }
-  if (!tracePath_.empty() && blockTrace_.size() < kMaxTraceBlocks) blockTrace_.push_back({clockSample, nextSample_, advance});
-  nextSample_ += advance;
+  synth_.Render(nextSample_, out);
+  if (!tracePath_.empty() && blockTrace_.size() < kMaxTraceBlocks) blockTrace_.push_back({clockSample, nextSample_, n});
+  nextSample_ += n;
   synth_.DropBefore(nextSample_ - kKeepSamples);
 }
 

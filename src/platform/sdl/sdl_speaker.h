@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -55,13 +56,10 @@ class SdlSpeaker {
   ToneSynth synth_;
 
   // The stream, touched by the audio thread only.
-  bool streaming_ = false;
   std::int64_t nextSample_ = 0;  // synth sample of the next sample handed to the device
-  double lagAverage_ = 0;        // smoothed (stream position - where the clock says it should be)
-  std::vector<std::int64_t> clockHistory_;  // clock sample at each recent callback, for the rate
   std::uint64_t callbacks_ = 0;
-  bool warping_ = false;
-  std::vector<std::int16_t> scratch_;
+  // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
+  std::array<std::int64_t, 8> lags_{};
 
   struct BlockRecord {
     std::int64_t clockSample;

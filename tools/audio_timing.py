@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""How far the window's tone starts fall from their ticks, from one run's audio trace and audio file.
+
+  audio_timing.py TRACE AUDIO_RAW
+
+TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio callback
+("block CLOCK_SAMPLE FIRST_SAMPLE COUNT": the monotonic clock in samples when the callback ran, the
+first stream sample it rendered, how many) and a line per tone ("tone START_TICK TICKS HZ
+START_SAMPLE"). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
+block after another.
+
+Reported:
+- in the file: where each tone begins (found after a silence of at least 2 ms) against the tick it was
+  scheduled for, measured from the first tone of its stretch of sound (a tune, or a run of bells);
+- against the clock: when a tone reached the device, on the game's clock, less the stream's fixed
+  latency, minus its tick; for the first tones of the stretches and for all (within a stretch the
+  stream is never moved, so a device whose pace differs from real time drifts there);
+- the device's pace against the monotonic clock.
+"""
+import sys
+from array import array
+from bisect import bisect_right
+
+RATE = 48000
+MS = 1000.0 / RATE
+STRETCH_GAP = RATE // 10  # silence that separates two stretches of sound
+
+
+def samples_of_ticks(ticks):
+    return ticks * RATE * 2048 // 1193182
+
+
+def summary(values):
+    values = sorted(values)
+    worst = max(values, key=abs)
+    return (f"mean {sum(values) / len(values):+.3f} ms, worst {worst:+.3f} ms, "
+            f"spread {values[-1] - values[0]:.3f} ms over {len(values)} tones")
+
+
+def main(trace_path, audio_path):
+    blocks, tones, latency = [], [], 0
+    with open(trace_path) as f:
+        for line in f:
+            parts = line.split()
+            if parts[0] == "stream":
+                latency = int(parts[6])
+            elif parts[0] == "block":
+                blocks.append(tuple(int(v) for v in parts[1:4]))
+            elif parts[0] == "tone":
+                tones.append(tuple(int(v) for v in parts[1:5]))
+    audio = array("h")
+    with open(audio_path, "rb") as f:
+        audio.frombytes(f.read())
+    if sys.byteorder == "big":
+        audio.byteswap()
+    if not blocks or not tones:
+        print("no blocks or no tones in the trace")
+        return 1
+
+    file_offsets, positions = [], []
+    position = 0
+    for _, first, count in blocks:
+        file_offsets.append(position)
+        position += count
+    firsts = [b[1] for b in blocks]
+    moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[2])
+    played = sum(b[2] for b in blocks[:-1])
+    span = blocks[-1][0] - blocks[0][0]
+    print(f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms")
+    print(f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; "
+          f"the stream was moved {moves} times across silence")
+
+    def locate(sample):
+        i = bisect_right(firsts, sample) - 1
+        if i < 0 or sample >= blocks[i][1] + blocks[i][2]:
+            return None  # before the stream began, or in a stretch skipped across silence
+        return i
+
+    tones.sort(key=lambda t: t[3])
+    relative, starts, every = [], [], []
+    stretch_first = None  # (scheduled sample, onset in the file)
+    previous_end = None
+    for _, ticks, _, sample in tones:
+        new_stretch = previous_end is None or sample - previous_end >= STRETCH_GAP
+        after_silence = previous_end is None or sample - previous_end >= RATE // 500
+        previous_end = max(previous_end or 0, sample + samples_of_ticks(ticks))
+        i = locate(sample)
+        if i is None:
+            continue
+        clock_sample, first, _ = blocks[i]
+        expected = file_offsets[i] + sample - first
+        late = (clock_sample + (sample - first) - latency - sample) * MS
+        every.append(late)
+        if new_stretch:
+            starts.append(late)
+        if not after_silence:
+            continue
+        window = audio[max(0, expected - 240):expected + 240]
+        found = next((k for k, v in enumerate(window) if v != 0), None)
+        if found is None:
+            continue
+        onset = max(0, expected - 240) + found
+        if new_stretch:
+            stretch_first = (sample, onset)
+        elif stretch_first:
+            relative.append(((onset - stretch_first[1]) - (sample - stretch_first[0])) * MS)
+
+    if relative:
+        print("tone starts in the file against their ticks, within a stretch of sound: " + summary(relative))
+    if starts:
+        print("first tones of the stretches against the game clock, less the fixed latency: " + summary(starts))
+    if every:
+        print("all tones against the game clock, less the fixed latency: " + summary(every))
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
