@@ -28,6 +28,7 @@ struct GameRun {
   std::vector<testing::RecordedEvent> events;
   std::map<std::string, Framebuffer> screens;  // the last screen of each kind ("pause", "input", "end")
   std::vector<Framebuffer> pauseScreens;
+  std::vector<Framebuffer> inputScreens;
   int secret = 0;
   std::vector<int> lines;
   std::vector<testing::RecordingPlatform::Tune> tunes;
@@ -42,6 +43,7 @@ GameRun Play(const std::string& script, std::int64_t clockHundredths = 0) {
   platform.SetScreenSink([&](std::string_view what) {
     run.screens[std::string(what)] = *platform.framebuffer();
     if (what == "pause") run.pauseScreens.push_back(*platform.framebuffer());
+    if (what == "input") run.inputScreens.push_back(*platform.framebuffer());
   });
   run.status = RunProgram(platform);
   run.events = platform.events;
@@ -188,6 +190,45 @@ TEST(WholeRun, SecondEntryIsTypedOverTheFirst) {
   EXPECT_TRUE(CellsShow(fb, 6, 11, second + "2767", 15)) << testing::KeepPicture(fb, "second-entry");
   // The echo: " 3 " over " 32767 " leaves 767 in columns 56 to 58.
   EXPECT_TRUE(CellsShow(fb, 11, 53, " " + second + " 767", 15)) << testing::KeepPicture(fb, "second-echo");
+}
+
+TEST(WholeRun, ScreensShowThePicturesWithTheirTexts) {
+  int secret = DefaultSecret();
+  int wrong = secret == 1 ? 2 : 1;
+  GameRun lost = Play(kToFirstInput + Guess(wrong) + Guess(wrong));
+  GameRun won = Play(kToFirstInput + Guess(wrong) + Guess(secret) + "{pause}{shift}{pause}{shift}{pause}{shift}");
+  ASSERT_GE(lost.pauseScreens.size(), 7u);
+  ASSERT_GE(won.pauseScreens.size(), 7u);
+  ASSERT_EQ(lost.inputScreens.size(), 2u);
+
+  const Framebuffer& title = lost.pauseScreens[5];
+  EXPECT_TRUE(CellsShow(title, 12, 21, "Orvand Keldorian and Tolmare Guess Game", 15)) << testing::KeepPicture(title, "title");
+  EXPECT_EQ(title.At(304, 52), 1);    // the blue 1
+  EXPECT_EQ(title.At(409, 87), 10);   // the light green 0
+
+  const Framebuffer& firstInput = lost.inputScreens[0];
+  EXPECT_TRUE(CellsShow(firstInput, 21, 22, "Type a number between 1 and 10.", 15)) << testing::KeepPicture(firstInput, "input1");
+  EXPECT_EQ(firstInput.At(100, 66), 8);  // the input panel's inner top edge
+  EXPECT_EQ(firstInput.At(100, 227), 10);  // the arrow's shaft on the bar
+  const Framebuffer& secondInput = lost.inputScreens[1];
+  EXPECT_TRUE(CellsShow(secondInput, 21, 22, "Wrong number,try again.          ", 15)) << testing::KeepPicture(secondInput, "input2");
+  EXPECT_TRUE(CellsShow(secondInput, 11, 53, " " + std::to_string(wrong) + " ", 15));
+
+  const Framebuffer& lose = lost.pauseScreens[6];
+  EXPECT_TRUE(CellsShow(lose, 1, 34, "You lose!", 15)) << testing::KeepPicture(lose, "lose");
+  EXPECT_TRUE(CellsShow(lose, 8, 31, "The number was:", 15));
+  EXPECT_TRUE(CellsShow(lose, 12, 37, " " + std::to_string(secret) + " ", 15));
+  EXPECT_EQ(lose.At(115, 38), 3);
+
+  const Framebuffer& win = won.pauseScreens[6];
+  EXPECT_TRUE(CellsShow(win, 6, 18, "Congratulations!", 15)) << testing::KeepPicture(win, "win");
+  EXPECT_TRUE(CellsShow(win, 6, 56, " " + std::to_string(secret) + " ", 15));
+  EXPECT_TRUE(CellsShow(win, 4, 50, "The number was", 15));
+  EXPECT_TRUE(CellsShow(win, 12, 21, "It was try number:", 15));
+  EXPECT_TRUE(CellsShow(win, 14, 28, " 2 ", 15));
+  EXPECT_TRUE(CellsShow(win, 13, 53, "You won!", 15));
+  EXPECT_EQ(win.At(500, 164), 13);
+  EXPECT_EQ(win.At(315, 118), 2);
 }
 
 TEST(WholeRun, CtrlCBreaksOutWithStatusZero) {
