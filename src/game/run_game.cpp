@@ -132,11 +132,11 @@ void EndProgram(Machine& machine) {
   throw ProgramEnd{0};
 }
 
-int RunProgram(Platform& platform) {
+int RunProgram(Platform& platform, ProgramRoutine program) {
   Machine machine(platform);
   int status = 0;
   try {
-    RunGame(machine);
+    program(machine);
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const ProgramStop& stop) {

@@ -22,8 +22,10 @@ void PlayGuesses(Machine& machine, GameState& state);  // steps 10 to 14, then t
 [[noreturn]] void ShowWin(Machine& machine, GameState& state);
 [[noreturn]] void EndProgram(Machine& machine);
 
-// Runs a whole program on a backend and gives its exit status: a normal end, a stopping error
-// (reported on the screen and on standard error, status 1) or a backend's own exit.
-int RunProgram(Platform& platform);
+// Runs a whole program on a backend and gives its exit status: a normal end, or a stopping error
+// (reported on the screen and on standard error, status 1). A backend's own exit (PlatformExit)
+// passes through to the caller. `program` is RunGame but for tests.
+using ProgramRoutine = void (*)(Machine&);
+int RunProgram(Platform& platform, ProgramRoutine program = RunGame);
 
 }  // namespace guess
