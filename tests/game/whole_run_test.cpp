@@ -201,6 +201,21 @@ TEST(WholeRun, ScreensShowThePicturesWithTheirTexts) {
   ASSERT_GE(won.pauseScreens.size(), 7u);
   ASSERT_EQ(lost.inputScreens.size(), 2u);
 
+  // The five opening pauses: rings, cascade and the three banners.
+  const std::vector<Framebuffer>& opening = lost.pauseScreens;
+  EXPECT_EQ(opening[0].mode, 9);
+  EXPECT_EQ(opening[0].At(315 + 100, 170), 100 % 16);
+  EXPECT_TRUE(CellsShow(opening[0], 13, 35, "Wellcome to", 15)) << testing::KeepPicture(opening[0], "rings");
+  EXPECT_EQ(opening[1].mode, 7);
+  EXPECT_TRUE(CellsShow(opening[1], 15, 21, "A game made of:", 15)) << testing::KeepPicture(opening[1], "cascade");
+  EXPECT_EQ(opening[2].mode, 1);
+  EXPECT_TRUE(CellsShow(opening[2], 1, 11, "ORVAND SOFTWARE", 3)) << testing::KeepPicture(opening[2], "banner1");
+  EXPECT_EQ(opening[2].At(9, 9), 1);
+  EXPECT_TRUE(CellsShow(opening[3], 11, 11, "KELDORIAN SOFTWARE", 3)) << testing::KeepPicture(opening[3], "banner2");
+  EXPECT_EQ(opening[3].At(160, 150), 1);  // inside the filled triangle
+  EXPECT_TRUE(CellsShow(opening[4], 11, 10, "TOLMARE SOFTWARE", 3)) << testing::KeepPicture(opening[4], "banner3");
+  EXPECT_EQ(opening[4].At(120, 100), 1);
+
   const Framebuffer& title = lost.pauseScreens[5];
   EXPECT_TRUE(CellsShow(title, 12, 21, "Orvand Keldorian and Tolmare Guess Game", 15)) << testing::KeepPicture(title, "title");
   EXPECT_EQ(title.At(304, 52), 1);    // the blue 1

@@ -1,0 +1,74 @@
+// Thousands of keys at once, during a pause, a tune and a line read: the 15-key buffer takes what
+// it can, the rest is dropped with the bell, and the game goes on to its end as it should.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/run_game.h"
+#include "support/recording_platform.h"
+
+namespace guess {
+namespace {
+
+using Kind = GameEvent::Kind;
+
+struct Flooded {
+  int status = -1;
+  std::size_t mostBuffered = 0;
+  std::size_t bells = 0;
+  std::vector<std::int64_t> lines;
+};
+
+// Counts how full the buffer ever gets while the run goes on.
+class WatchedPlatform : public testing::RecordingPlatform {
+ public:
+  using RecordingPlatform::RecordingPlatform;
+  bool WaitUntil(Tick deadline, bool wakeOnPress) override {
+    bool woken = RecordingPlatform::WaitUntil(deadline, wakeOnPress);
+    mostBuffered = std::max(mostBuffered, keysBuffered());
+    return woken;
+  }
+  std::size_t mostBuffered = 0;
+};
+
+Flooded Flood(const std::string& script) {
+  HeadlessPlatform::Options options;
+  options.script = ParseKeyScript(script);
+  WatchedPlatform platform(options);
+  Flooded result;
+  result.status = RunProgram(platform);
+  result.mostBuffered = platform.mostBuffered;
+  result.bells = platform.bells().size();
+  for (const auto* line : platform.OfKind(Kind::Line)) result.lines.push_back(line->number);
+  return result;
+}
+
+TEST(KeyFlood, TheBufferStaysBoundedAndTheGameGoesOn) {
+  const std::string flood(3000, '7');
+  struct Case {
+    std::string name;
+    std::string script;
+  };
+  const std::string toTitle = "{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}";
+  for (const Case& c : {
+           // During the welcome pause: the first key ends it, the rest pile up behind.
+           Case{"pause", "{pause}" + flood + "{input}{esc}0{enter}{input}0{enter}"},
+           // During the title tune, which no key shortens.
+           // The flood runs on into the first line; once the bells have rung out, Esc clears it.
+           Case{"tune", toTitle + "{wait 0.5}" + flood + "{wait 30}{esc}0{enter}{input}0{enter}"},
+           // Into a line read: 255 characters, then a bell for every further key.
+           Case{"line", toTitle + "{pause}{shift}{input}" + flood + "{wait 30}{esc}0{enter}{input}0{enter}"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Flooded run = Flood(c.script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_LE(run.mostBuffered, 15u);
+    EXPECT_GT(run.bells, 100u);  // the dropped keys rang
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), 0);
+    EXPECT_LE(run.lines.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace guess
