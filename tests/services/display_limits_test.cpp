@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct LimitCase {
   std::function<void(Display&)> call;
   bool illegal;
 };
+
+// Keeps test listings readable: a case shows as its name.
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class Limits : public WithDisplay<::testing::TestWithParam<LimitCase>> {};
 
