@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """How far the window's tone starts fall from their ticks, from one run's audio trace and audio file.
 
-  audio_timing.py TRACE AUDIO_RAW
+  audio_timing.py TRACE [AUDIO_RAW]
 
 TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio callback
 ("block CLOCK_SAMPLE FIRST_SAMPLE COUNT": the monotonic clock in samples when the callback ran, the
 first stream sample it rendered, how many) and a line per tone ("tone START_TICK TICKS HZ
 START_SAMPLE"). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
-block after another.
+block after another; without it only the clock figures are given.
 
 Reported:
 - in the file: where each tone begins (found after a silence of at least 2 ms) against the tick it was
   scheduled for, measured from the first tone of its stretch of sound (a tune, or a run of bells);
 - against the clock: when a tone reached the device, on the game's clock, less the stream's fixed
   latency, minus its tick; for the first tones of the stretches and for all (within a stretch the
-  stream is never moved, so a device whose pace differs from real time drifts there);
+  stream is never moved, so a device whose pace differs from real time drifts there); a buffered
+  device asks for blocks a little early or late, so the same is also given averaged over the blocks
+  around each tone;
 - the device's pace against the monotonic clock.
 """
 import sys
@@ -49,8 +51,9 @@ def main(trace_path, audio_path):
             elif parts[0] == "tone":
                 tones.append(tuple(int(v) for v in parts[1:5]))
     audio = array("h")
-    with open(audio_path, "rb") as f:
-        audio.frombytes(f.read())
+    if audio_path:
+        with open(audio_path, "rb") as f:
+            audio.frombytes(f.read())
     if sys.byteorder == "big":
         audio.byteswap()
     if not blocks or not tones:
@@ -64,9 +67,13 @@ def main(trace_path, audio_path):
         position += count
     firsts = [b[1] for b in blocks]
     moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[2])
-    played = sum(b[2] for b in blocks[:-1])
-    span = blocks[-1][0] - blocks[0][0]
-    print(f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms")
+    # The pace once the device has settled: a sound server may take a while to start a stream.
+    settled = next((k for k, b in enumerate(blocks) if b[0] - blocks[0][0] >= 2 * RATE), 0)
+    played = sum(b[2] for b in blocks[settled:-1])
+    span = blocks[-1][0] - blocks[settled][0]
+    startup = (blocks[1][0] - blocks[0][0]) * MS if len(blocks) > 1 else 0
+    print(f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms, "
+          f"{startup:.0f} ms from the first block to the second")
     print(f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; "
           f"the stream was moved {moves} times across silence")
 
@@ -77,7 +84,8 @@ def main(trace_path, audio_path):
         return i
 
     tones.sort(key=lambda t: t[3])
-    relative, starts, every = [], [], []
+    relative, starts, every, smoothed = [], [], [], []
+    lags = [first - (clock - latency) for clock, first, _ in blocks]
     stretch_first = None  # (scheduled sample, onset in the file)
     previous_end = None
     for _, ticks, _, sample in tones:
@@ -91,9 +99,11 @@ def main(trace_path, audio_path):
         expected = file_offsets[i] + sample - first
         late = (clock_sample + (sample - first) - latency - sample) * MS
         every.append(late)
+        around = lags[max(0, i - 8):i + 8]
+        smoothed.append(-sum(around) / len(around) * MS)
         if new_stretch:
             starts.append(late)
-        if not after_silence:
+        if not after_silence or not audio:
             continue
         window = audio[max(0, expected - 240):expected + 240]
         found = next((k for k, v in enumerate(window) if v != 0), None)
@@ -111,11 +121,12 @@ def main(trace_path, audio_path):
         print("first tones of the stretches against the game clock, less the fixed latency: " + summary(starts))
     if every:
         print("all tones against the game clock, less the fixed latency: " + summary(every))
+        print("  the same with the callbacks' own jitter averaged out (16 blocks around each): " + summary(smoothed))
     return 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2] if len(sys.argv) == 3 else None))

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   try {
     guess::sdl::SdlPlatform platform(options);
-    return guess::RunProgram(platform);
+    return platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   } catch (const guess::sdl::WindowUnavailable& failure) {
     std::fprintf(stderr, "guess-game: %s; guess-game-replay runs without a display\n", failure.what());
     return kNoWindowStatus;

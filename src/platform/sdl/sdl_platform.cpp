@@ -1,5 +1,7 @@
-// The window backend's clock, event handling and waiting. Everything but the audio callback runs on
-// the game's thread: the framebuffer is only read while the game waits, so no locking is needed.
+// The window backend's two sides. The game's thread keeps the clock, waits on a condition variable
+// and hands over a copy of the framebuffer at most once a frame; the main thread sleeps in SDL's
+// event wait, takes the keys, and draws the latest copy. The framebuffer itself is only ever read on
+// the game's thread, between its own changes.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -20,6 +23,12 @@ constexpr int kCursorScanLines = 2;
 // The keyboard controller's own beep for a key that finds the type-ahead buffer full.
 constexpr Tick kFullBufferBellTicks = 291;
 constexpr int kFullBufferBellHz = 900;
+
+Uint32 RegisterWakeEvent() {
+  const Uint32 type = SDL_RegisterEvents(1);
+  if (type == Uint32(-1)) throw WindowUnavailable("SDL has no event type left for the window");
+  return type;
+}
 
 }  // namespace
 
@@ -34,12 +43,46 @@ SdlPlatform::SdlPlatform(const Options& options)
     : screen_(options.title, options.fullscreen),
       start_(Clock::now()),
       speaker_(start_, options.audioTracePath),
-      frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))) {
+      frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
+      wakeEvent_(RegisterWakeEvent()) {
   if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
   SDL_StartTextInput();
 }
 
 SdlPlatform::~SdlPlatform() = default;
+
+int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
+  int status = 0;
+  std::exception_ptr failure;
+  std::thread player([&] {
+    try {
+      status = game(*this);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      gameOver_ = true;
+    }
+    WakeWindow();
+  });
+  try {
+    Serve();
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    player.join();
+    throw;
+  }
+  player.join();
+  if (failure) std::rethrow_exception(failure);
+  return status;
+}
+
+// ---- The game's side ----
 
 Tick SdlPlatform::TickAt(Clock::time_point moment) const {
   return TicksAtNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(moment - start_).count());
@@ -65,46 +108,143 @@ std::int64_t SdlPlatform::TimeOfDayHundredths() {
 }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
-  pressedDuringWait_ = false;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t pressesBefore = presses_;
   for (;;) {
-    DrainEvents();
+    if (closing_) throw PlatformExit{0, ""};
     const Clock::time_point now = Clock::now();
-    PresentIfDue(now);
-    if (wakeOnPress && pressedDuringWait_) return true;
+    const std::optional<Clock::time_point> retry = PublishIfDue(now);
+    if (wakeOnPress && presses_ != pressesBefore) return true;
     if (deadline != kNever && TickAt(now) >= deadline) return false;
     Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
-    if (const auto showing = NextShowing(now)) wake = std::min(wake, *showing);
-    SleepUntil(wake);
+    if (retry) wake = std::min(wake, *retry);
+    if (wake == Clock::time_point::max()) {
+      changed_.wait(lock);
+    } else {
+      changed_.wait_until(lock, wake);
+    }
   }
 }
 
-void SdlPlatform::SleepUntil(Clock::time_point wake) {
-  const Clock::time_point now = Clock::now();
-  if (wake <= now) return;
-  const auto left = wake - now;
-  if (left < std::chrono::milliseconds(1)) {
-    // SDL counts whole milliseconds; the last fraction is slept without watching for events.
-    std::this_thread::sleep_until(wake);
-    return;
+std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::time_point now) {
+  const Framebuffer* framebuffer = this->framebuffer();
+  if (!framebuffer) return std::nullopt;
+  if (framebuffer == publishedFrom_ && framebuffer->version == publishedVersion_ && !lineChanged_) return std::nullopt;
+  if (now - lastPublished_ < frameInterval_) return lastPublished_ + frameInterval_;
+  published_.frame = *framebuffer;
+  published_.readingLine = line_.readingLine;
+  published_.lineRow = line_.lineRow;
+  published_.lineColumn = line_.lineColumn;
+  published_.lineStart = line_.lineStart;
+  fresh_ = true;
+  publishedFrom_ = framebuffer;
+  publishedVersion_ = framebuffer->version;
+  lastPublished_ = now;
+  lineChanged_ = false;
+  if (!wakePending_) {
+    wakePending_ = true;
+    WakeWindow();
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, int(std::min<std::int64_t>(ms, INT_MAX))) == 1) Handle(event);
+  return std::nullopt;
 }
 
-void SdlPlatform::DrainEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) Handle(event);
+void SdlPlatform::WakeWindow() {
+  SDL_Event event{};
+  event.type = wakeEvent_;
+  SDL_PushEvent(&event);
+}
+
+std::optional<KeyPress> SdlPlatform::TakeKey() {
+  std::lock_guard lock(mutex_);
+  return keys_.Pop();
+}
+
+void SdlPlatform::ClearKeys() {
+  std::lock_guard lock(mutex_);
+  keys_.Clear();
+}
+
+void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) { speaker_.Add(start, tones); }
+
+void SdlPlatform::SoundBell(Tick start, Tick ticks, int hz) { speaker_.AddTone(start, ticks, hz); }
+
+void SdlPlatform::Note(const GameEvent& event) {
+  std::lock_guard lock(mutex_);
+  switch (event.kind) {
+    case GameEvent::Kind::Input:
+      line_.readingLine = true;
+      line_.lineRow = event.row;
+      line_.lineColumn = event.column;
+      line_.lineStart = Clock::now();
+      lineChanged_ = true;
+      break;
+    case GameEvent::Kind::Line:
+    case GameEvent::Kind::Ending:
+    case GameEvent::Kind::Exit:
+      line_.readingLine = false;
+      lineChanged_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- The window's side ----
+
+void SdlPlatform::Serve() {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (gameOver_) return;
+      if (fresh_) {
+        std::swap(shown_, published_);
+        fresh_ = false;
+        havePicture_ = true;
+        newPicture_ = true;
+      }
+      wakePending_ = false;
+    }
+    const Clock::time_point now = Clock::now();
+    ShowIfDue(now);
+    int timeout = -1;
+    if (const auto next = NextShowing(now)) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+      timeout = int(std::clamp<std::int64_t>(ms, 0, INT_MAX));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+      Handle(event);
+      while (SDL_PollEvent(&event) == 1) Handle(event);
+      // A key's press and its character arrive together; a wait ends only once both are in.
+      if (unsentPresses_ > 0) {
+        {
+          std::lock_guard lock(mutex_);
+          presses_ += unsentPresses_;
+        }
+        unsentPresses_ = 0;
+        changed_.notify_all();
+      }
+    }
+  }
 }
 
 void SdlPlatform::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      throw PlatformExit{0, ""};
+      {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+      }
+      changed_.notify_all();
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          throw PlatformExit{0, ""};
+        case SDL_WINDOWEVENT_CLOSE: {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          Handle(quit);
+          break;
+        }
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -126,8 +266,7 @@ void SdlPlatform::Handle(const SDL_Event& event) {
       HandleKeyDown(event.key);
       break;
     case SDL_TEXTINPUT:
-      for (unsigned char character : PrintableLatin1(event.text.text)) Press({KeyKind::Character, character});
-      pressedDuringWait_ = true;
+      for (unsigned char character : PrintableLatin1(event.text.text)) Press(KeyPress{KeyKind::Character, character});
       break;
     default:
       break;
@@ -148,67 +287,50 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat == 0) screenshotWanted_ = true;
     return;
   }
-  // Every other press ends a pause; held keys repeat, as the PC's keyboard did. Keys that carry a
-  // character reach the buffer through SDL_TEXTINPUT, which follows this event.
-  pressedDuringWait_ = true;
+  // Every other press ends a pause, and held keys repeat, as the PC's keyboard did. Keys that
+  // carry a character reach the buffer through the SDL_TEXTINPUT that follows this event.
   if (enter) {
-    Press({KeyKind::Enter});
+    Press(KeyPress{KeyKind::Enter});
   } else if (sym == SDLK_BACKSPACE) {
-    Press({KeyKind::Backspace});
+    Press(KeyPress{KeyKind::Backspace});
   } else if (sym == SDLK_ESCAPE) {
-    Press({KeyKind::Escape});
+    Press(KeyPress{KeyKind::Escape});
   } else if (ctrl && !alt && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-    Press({KeyKind::CtrlC});  // Ctrl+Break did the same on the PC
+    Press(KeyPress{KeyKind::CtrlC});  // Ctrl+Break did the same on the PC
+  } else {
+    Press(std::nullopt);  // Shift, Ctrl or Alt alone, or a key whose character follows
   }
 }
 
-void SdlPlatform::Press(KeyPress key) {
-  if (key.IsModifier()) return;
-  if (readingLine_) blinkStart_ = Clock::now();
-  if (keys_.Push(key)) return;
-  const Tick now = Now();
-  if (now < fullBellEnd_) return;  // one beep at a time, however fast the key repeats
-  fullBellEnd_ = now + kFullBufferBellTicks;
-  speaker_.AddTone(now, kFullBufferBellTicks, kFullBufferBellHz);
-}
-
-std::optional<KeyPress> SdlPlatform::TakeKey() { return keys_.Pop(); }
-
-void SdlPlatform::ClearKeys() { keys_.Clear(); }
-
-void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) { speaker_.Add(start, tones); }
-
-void SdlPlatform::SoundBell(Tick start, Tick ticks, int hz) { speaker_.AddTone(start, ticks, hz); }
-
-void SdlPlatform::Note(const GameEvent& event) {
-  switch (event.kind) {
-    case GameEvent::Kind::Input:
-      readingLine_ = true;
-      lineRow_ = event.row;
-      lineColumn_ = event.column;
-      blinkStart_ = Clock::now();
-      break;
-    case GameEvent::Kind::Line:
-    case GameEvent::Kind::Ending:
-    case GameEvent::Kind::Exit:
-      readingLine_ = false;
-      break;
-    default:
-      break;
+void SdlPlatform::Press(std::optional<KeyPress> key) {
+  lastKey_ = Clock::now();
+  ++unsentPresses_;
+  if (!key) return;
+  bool ring = false;
+  Tick now = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!keys_.Push(*key)) {
+      now = Now();
+      ring = now >= fullBellEnd_;  // one beep at a time, however fast the key repeats
+      if (ring) fullBellEnd_ = now + kFullBufferBellTicks;
+    }
   }
+  if (ring) speaker_.AddTone(now, kFullBufferBellTicks, kFullBufferBellHz);
 }
 
 std::optional<CursorBar> SdlPlatform::Cursor(Clock::time_point now) const {
-  const Framebuffer* framebuffer = this->framebuffer();
-  if (!readingLine_ || !framebuffer) return std::nullopt;
-  if (((now - blinkStart_) / kBlinkHalfPeriod) % 2 != 0) return std::nullopt;
+  if (!havePicture_ || !shown_.readingLine) return std::nullopt;
+  const Clock::time_point blinkStart = std::max(shown_.lineStart, lastKey_);
+  if (((now - blinkStart) / kBlinkHalfPeriod) % 2 != 0) return std::nullopt;
+  const Framebuffer& frame = shown_.frame;
   constexpr int kRows = 25;
   constexpr int kCellWidth = 8;
-  const int columns = framebuffer->width / kCellWidth;
-  const int cellHeight = framebuffer->height / kRows;
+  const int columns = frame.width / kCellWidth;
+  const int cellHeight = frame.height / kRows;
   // The display keeps the cursor as typing moves it; until it does, the line's start will do.
-  int row = framebuffer->cursorRow > 0 ? framebuffer->cursorRow : lineRow_;
-  int column = framebuffer->cursorColumn > 0 ? framebuffer->cursorColumn : lineColumn_;
+  int row = frame.cursorRow > 0 ? frame.cursorRow : shown_.lineRow;
+  int column = frame.cursorColumn > 0 ? frame.cursorColumn : shown_.lineColumn;
   if (column > columns) {  // a full row: the next character goes to the next one
     if (row < kRows) {
       ++row;
@@ -219,54 +341,44 @@ std::optional<CursorBar> SdlPlatform::Cursor(Clock::time_point now) const {
   }
   row = std::clamp(row, 1, kRows);
   column = std::clamp(column, 1, std::max(columns, 1));
-  const int highest = framebuffer->mode == 1 ? 3 : 15;
-  const int colour = framebuffer->cursorColour >= 0 ? framebuffer->cursorColour : highest;
+  const int highest = frame.mode == 1 ? 3 : 15;
+  const int colour = frame.cursorColour >= 0 ? frame.cursorColour : highest;
   return CursorBar{{(column - 1) * kCellWidth, row * cellHeight - kCursorScanLines, kCellWidth, kCursorScanLines},
-                   framebuffer->palette[std::size_t(colour & 15)]};
+                   frame.palette[std::size_t(colour & 15)]};
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
   std::optional<Clock::time_point> next;
-  const Framebuffer* framebuffer = this->framebuffer();
-  if (!framebuffer) return next;
-  const bool changed = mustShow_ || screenshotWanted_ || framebuffer != shownFramebuffer_ ||
-                       framebuffer->version != shownVersion_ || Cursor(now) != shownCursor_;
-  if (changed) next = lastShown_ + frameInterval_;
-  if (readingLine_) {
-    const auto phases = (now - blinkStart_) / kBlinkHalfPeriod + 1;
-    const Clock::time_point blink = blinkStart_ + phases * kBlinkHalfPeriod;
+  if (newPicture_ || mustShow_ || screenshotWanted_ || Cursor(now) != shownCursor_) next = lastShown_ + frameInterval_;
+  if (havePicture_ && shown_.readingLine) {
+    const Clock::time_point blinkStart = std::max(shown_.lineStart, lastKey_);
+    const Clock::time_point blink = blinkStart + ((now - blinkStart) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
     next = next ? std::min(*next, blink) : blink;
   }
   return next;
 }
 
-void SdlPlatform::PresentIfDue(Clock::time_point now) {
-  const Framebuffer* framebuffer = this->framebuffer();
-  if (!framebuffer) return;
+void SdlPlatform::ShowIfDue(Clock::time_point now) {
   const std::optional<CursorBar> cursor = Cursor(now);
-  const bool changed = mustShow_ || framebuffer != shownFramebuffer_ || framebuffer->version != shownVersion_ ||
-                       cursor != shownCursor_;
+  const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
   if (screenshotWanted_) {
     screenshotWanted_ = false;
-    SaveScreenshot();
-  } else if (!changed || now - lastShown_ < frameInterval_) {
+    SaveScreenshot(now);
+  } else if (!(newPicture_ || mustShow_ || cursor != shownCursor_) || now - lastShown_ < frameInterval_) {
     return;
   } else {
-    screen_.Present(*framebuffer, cursor);
+    screen_.Present(frame, cursor);
   }
   lastShown_ = now;
-  shownFramebuffer_ = framebuffer;
-  shownVersion_ = framebuffer->version;
   shownCursor_ = cursor;
+  newPicture_ = false;
   mustShow_ = false;
 }
 
-void SdlPlatform::SaveScreenshot() {
-  const Framebuffer* framebuffer = this->framebuffer();
-  if (!framebuffer) return;
-  const std::time_t now = std::time(nullptr);
+void SdlPlatform::SaveScreenshot(Clock::time_point now) {
+  const std::time_t wall = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&wall, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::error_code ignored;
@@ -275,7 +387,7 @@ void SdlPlatform::SaveScreenshot() {
     path = std::filesystem::absolute(std::string("guess-game-") + stamp + "-" + std::to_string(n) + ".png", ignored);
   std::string error;
   const std::string name = path.string();
-  if (screen_.Present(*framebuffer, Cursor(Clock::now()), &name, &error))
+  if (screen_.Present(havePicture_ ? &shown_.frame : nullptr, Cursor(now), &name, &error))
     std::fprintf(stderr, "guess-game: screenshot saved to %s\n", name.c_str());
   else
     std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());

@@ -1,10 +1,14 @@
 // The window backend: the emulated PC on the real machine. Real time on the monotonic clock, the
 // picture in an SDL window, the speaker on an SDL audio stream and the keyboard from SDL's events.
-// Waits sleep until their deadline, the next frame due or an event, never in a busy loop.
+// The game runs on a thread of its own; this thread serves the window, so the window answers at
+// once even while the game draws, and presenting never holds up the game's clock.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,13 +27,18 @@ class SdlPlatform : public Platform {
     // Where the speaker writes its timing when the run ends (for measuring); empty: nowhere.
     std::string audioTracePath;
   };
-  // Throws WindowUnavailable when there is no display to open a window on. Without an audio device
-  // it warns once on standard error and plays silently.
+  // On the program's main thread. Throws WindowUnavailable when there is no display to open a window
+  // on. Without an audio device it warns once on standard error and plays silently.
   explicit SdlPlatform(const Options& options);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
+  // Runs `game` on its own thread, serving the window on this one until the game is over; gives
+  // what the game returned, or throws again what it threw (PlatformExit after the window closed).
+  int Run(const std::function<int(Platform&)>& game);
+
+  // The game's side of the boundary, called from the game's thread.
   Tick Now() override;
   std::int64_t TimeOfDayHundredths() override;
   bool WaitUntil(Tick deadline, bool wakeOnPress) override;
@@ -48,40 +57,68 @@ class SdlPlatform : public Platform {
     ~Library();
   };
 
+  // A copy of the framebuffer and of the line being read, handed from the game to the window.
+  struct Picture {
+    Framebuffer frame;
+    bool readingLine = false;
+    int lineRow = 1;
+    int lineColumn = 1;
+    Clock::time_point lineStart{};
+  };
+
   Tick TickAt(Clock::time_point moment) const;
   Clock::time_point MomentOfTick(Tick tick) const;
-  void DrainEvents();
+
+  // Game side, with mutex_ held: hands over the picture if it changed and the last one is a frame
+  // old; otherwise gives when to try again, if a change waits.
+  std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
+
+  // Window side.
+  void Serve();
   void Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
-  void Press(KeyPress key);
-  void PresentIfDue(Clock::time_point now);
-  // When the picture must next be shown (a frame held back, the cursor's next blink), if ever.
+  void Press(std::optional<KeyPress> key);
+  void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
   std::optional<CursorBar> Cursor(Clock::time_point now) const;
-  void SleepUntil(Clock::time_point wake);
-  void SaveScreenshot();
+  void SaveScreenshot(Clock::time_point now);
+  void WakeWindow();
 
   Library library_;
   SdlScreen screen_;
   const Clock::time_point start_;
   SdlSpeaker speaker_;
+  const Clock::duration frameInterval_;
+  const Uint32 wakeEvent_;
+
+  std::mutex mutex_;  // guards what both threads touch, below
+  std::condition_variable changed_;  // a key was pressed, the window closed
   KeyboardBuffer keys_;
+  std::uint64_t presses_ = 0;  // every press, modifiers alone included
+  bool closing_ = false;
+  bool gameOver_ = false;
+  Picture published_;
+  bool fresh_ = false;
+  bool wakePending_ = false;
 
-  Clock::duration frameInterval_;
-  Clock::time_point lastShown_{};
-  const Framebuffer* shownFramebuffer_ = nullptr;
-  std::uint64_t shownVersion_ = 0;
-  std::optional<CursorBar> shownCursor_;
-  bool mustShow_ = true;          // exposed, resized or lost its textures
-  bool screenshotWanted_ = false;
-  bool pressedDuringWait_ = false;
+  // Game side only.
+  const Framebuffer* publishedFrom_ = nullptr;
+  std::uint64_t publishedVersion_ = 0;
+  Clock::time_point lastPublished_{};
+  Picture line_;  // only its line fields
+  bool lineChanged_ = false;
+
+  // Window side only.
   Tick fullBellEnd_ = 0;
-
-  // A line is read from an Input note to its Line note; the cursor blinks from blinkStart_.
-  bool readingLine_ = false;
-  int lineRow_ = 1;
-  int lineColumn_ = 1;
-  Clock::time_point blinkStart_{};
+  Picture shown_;
+  bool havePicture_ = false;
+  bool newPicture_ = false;
+  std::optional<CursorBar> shownCursor_;
+  Clock::time_point lastShown_{};
+  Clock::time_point lastKey_{};
+  std::uint64_t unsentPresses_ = 0;  // presses of the events being handled
+  bool mustShow_ = true;  // exposed, resized or lost its textures
+  bool screenshotWanted_ = false;
 };
 
 }  // namespace guess::sdl

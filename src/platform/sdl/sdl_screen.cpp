@@ -116,10 +116,10 @@ SDL_Texture* SdlScreen::Target(Factors factors) {
   return target_.get();
 }
 
-bool SdlScreen::Present(const Framebuffer& framebuffer, const std::optional<CursorBar>& cursor,
+bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
                         const std::string* pngPath, std::string* error) {
   SDL_Renderer* renderer = renderer_.get();
-  Upload(framebuffer);
+  if (framebuffer) Upload(*framebuffer);
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
@@ -136,7 +136,7 @@ bool SdlScreen::Present(const Framebuffer& framebuffer, const std::optional<Curs
     SDL_SetRenderDrawColor(renderer, Uint8(cursor->rgb >> 16), Uint8(cursor->rgb >> 8), Uint8(cursor->rgb), 255);
     SDL_RenderFillRect(renderer, &bar);
   };
-  if (source_ && picture.w > 0) {
+  if (framebuffer && source_ && picture.w > 0) {
     const Factors factors = UpscaleFactors(sourceSize_.w, sourceSize_.h, picture, maxTexture_);
     SDL_Texture* target = targetsSupported_ ? Target(factors) : nullptr;
     if (target && SDL_SetRenderTarget(renderer, target) == 0) {

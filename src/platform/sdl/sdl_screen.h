@@ -36,9 +36,9 @@ class SdlScreen {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // Draws the framebuffer (and the cursor bar) and shows it. With `pngPath`, also saves the
-  // picture as shown; returns false and fills `error` when that fails.
-  bool Present(const Framebuffer& framebuffer, const std::optional<CursorBar>& cursor,
+  // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. With
+  // `pngPath`, also saves the picture as shown; returns false and fills `error` when that fails.
+  bool Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
                const std::string* pngPath = nullptr, std::string* error = nullptr);
   void ToggleFullscreen();
   // After the renderer lost its textures.

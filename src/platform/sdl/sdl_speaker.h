@@ -24,8 +24,8 @@ class SdlSpeaker {
 
   // Samples per callback (10 ms), and how far the stream runs behind the clock: enough that a tone
   // scheduled for now has not been rendered yet even when the device asks for blocks early.
-  static constexpr int kBlockSamples = 480;
-  static constexpr std::int64_t kLatencySamples = 3 * kBlockSamples;
+  static constexpr int kBlockSamples = 960;
+  static constexpr std::int64_t kLatencySamples = 2 * kBlockSamples;
 
   // `start` is the moment of tick 0. With a trace path, writes the stream's timing there at the end.
   SdlSpeaker(Clock::time_point start, std::string tracePath);
