@@ -4,6 +4,7 @@
   check_window.py rings SHOT.ppm X Y W H    the outermost ring is round in the 4:3 picture
   check_window.py guessing SHOT.ppm X Y W H the guessing screen's colours are showing
   check_window.py audio FILE                16-bit mono samples that are not silence
+  check_window.py png FILE                  a PNG picture of 4:3 proportions
 
 X Y W H is the window's area on the screen. Exit status 0 when the check holds, 1 (with the reason
 on standard error) when it does not.
@@ -119,6 +120,18 @@ def check_audio(path):
     return None
 
 
+def check_png(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return f"{path} is not a PNG"
+    width, height = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+    print(f"png: {width} x {height}")
+    if abs(width * 3 - height * 4) > 4:
+        return f"{width} x {height} is not 4:3"
+    return None
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] in ("rings", "guessing") and len(argv) == 7:
         shot = read_ppm(argv[2])
@@ -126,6 +139,8 @@ def main(argv):
         problem = (check_rings if argv[1] == "rings" else check_guessing)(shot, rect)
     elif len(argv) == 3 and argv[1] == "audio":
         problem = check_audio(argv[2])
+    elif len(argv) == 3 and argv[1] == "png":
+        problem = check_png(argv[2])
     else:
         print(__doc__, file=sys.stderr)
         return 2

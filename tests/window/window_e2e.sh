@@ -17,6 +17,18 @@ for tool in Xvfb xdotool import python3; do
 done
 [ -x "$game" ] || fail "$game is not a program"
 mkdir -p "$out" && rm -f "$out"/*.ppm "$out"/*.png "$out"/audio.raw "$out"/*.txt
+game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
+cd "$out" || fail "cannot enter $out"
+
+# Arguments, and no display at all: one line each, and a failing status.
+"$game" --bogus >/dev/null 2>"$out/usage.txt"
+status=$?
+[ "$status" -eq 2 ] && grep -q '^usage: guess-game' "$out/usage.txt" && [ "$(wc -l <"$out/usage.txt")" -eq 1 ] ||
+  fail "a bad argument gave status $status and: $(cat "$out/usage.txt")"
+env -u DISPLAY -u WAYLAND_DISPLAY "$game" >/dev/null 2>"$out/nodisplay.txt"
+status=$?
+[ "$status" -ne 0 ] && grep -q 'no display.*guess-game-replay runs without' "$out/nodisplay.txt" ||
+  fail "without a display: status $status and: $(cat "$out/nodisplay.txt")"
 
 xvfb_pid=
 game_pid=
@@ -34,19 +46,35 @@ for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
 [ -s "$out/display.txt" ] || fail "Xvfb did not start: $(cat "$out/xvfb.txt")"
 export DISPLAY=":$(tr -d '[:space:]' <"$out/display.txt")"
 
+shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
+running() { kill -0 "$game_pid" 2>/dev/null; }
+find_window() { timeout 20 xdotool search --sync --name "^$title\$" | head -n 1; }
+
+# Without an audio device the game plays on with one warning; told to quit (the same SDL_QUIT that
+# closing the window sends) it ends at once with status 0.
+SDL_AUDIODRIVER=none-such "$game" >/dev/null 2>"$out/quit.txt" &
+game_pid=$!
+[ -n "$(find_window)" ] || fail "no window without an audio device (stderr: $(cat "$out/quit.txt"))"
+sleep 0.5
+kill -TERM "$game_pid"
+for _ in $(seq 50); do running || break; sleep 0.1; done
+running && fail "guess-game did not end within 5 s of being told to quit"
+wait "$game_pid"
+status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "told to quit, guess-game ended with status $status"
+[ "$(grep -c 'playing without sound' "$out/quit.txt")" -eq 1 ] || fail "no single no-sound warning: $(cat "$out/quit.txt")"
+
 start=$SECONDS
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 game_pid=$!
 
-window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
+window=$(find_window)
 [ -n "$window" ] || fail "no window titled '$title' (stderr: $(cat "$out/stderr.txt"))"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"
 echo "window $window at $area on $DISPLAY"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-
-shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
-running() { kill -0 "$game_pid" 2>/dev/null; }
 
 # The rings stand for a 5-second pause once drawn (a few tenths of a second).
 sleep 1
@@ -69,6 +97,13 @@ until [ $((SECONDS - start)) -gt 90 ]; do
 done
 [ -n "$ok" ] || fail "the guessing screen did not show (see $out/guessing.png: $(cat "$out/guessing.txt"))"
 cat "$out/guessing.txt"
+
+# Ctrl+F5 saves the picture as shown, 4:3, in the working directory, and says where.
+xdotool key ctrl+F5
+for _ in $(seq 30); do grep -q 'screenshot saved to' "$out/stderr.txt" && break; sleep 0.1; done
+saved=$(sed -n 's/^guess-game: screenshot saved to //p' "$out/stderr.txt")
+[ -n "$saved" ] && [ "$(dirname "$saved")" = "$(pwd -P)" ] || fail "no screenshot saved here: $(cat "$out/stderr.txt")"
+$check png "$saved" || fail "the screenshot $saved is not a 4:3 picture"
 
 # Two wrong guesses (the secret number is 1 to 10), then cut the pauses of the lose screen and the
 # credits until the game ends by itself.

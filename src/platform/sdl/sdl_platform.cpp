@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -33,8 +34,18 @@ Uint32 RegisterWakeEvent() {
 }  // namespace
 
 SdlPlatform::Library::Library() {
+  // Asking SDL without a display in sight only brings other libraries' complaints; a console
+  // (KMSDRM) is still reachable by naming the driver in SDL_VIDEODRIVER.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+    throw WindowUnavailable("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw WindowUnavailable(std::string("no display to open the window on (") + SDL_GetError() + ")");
+  // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_Quit();
+    throw WindowUnavailable("no display to open the window on (SDL found none, only its " + driver + " driver)");
+  }
 }
 
 SdlPlatform::Library::~Library() { SDL_Quit(); }
