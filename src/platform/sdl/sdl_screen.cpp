@@ -81,6 +81,7 @@ void SdlScreen::ToggleFullscreen() {
 }
 
 void SdlScreen::DropTextures() {
+  targetCurrent_ = false;
   target_.reset();
   source_.reset();
   uploaded_ = nullptr;
@@ -101,6 +102,7 @@ void SdlScreen::Upload(const Framebuffer& framebuffer) {
     for (int x = 0; x < size.w; ++x) argb_[std::size_t(y) * std::size_t(size.w) + std::size_t(x)] = 0xFF000000u | framebuffer.RgbAt(x, y);
   }
   SDL_UpdateTexture(source_.get(), nullptr, argb_.data(), size.w * int(sizeof(std::uint32_t)));
+  targetCurrent_ = false;
   uploaded_ = &framebuffer;
   uploadedVersion_ = framebuffer.version;
 }
@@ -112,6 +114,7 @@ SDL_Texture* SdlScreen::Target(Factors factors) {
     if (!target_) return nullptr;
     SDL_SetTextureScaleMode(target_.get(), SDL_ScaleModeLinear);
     targetSize_ = size;
+    targetCurrent_ = false;
   }
   return target_.get();
 }
@@ -139,16 +142,19 @@ bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<Curs
   if (framebuffer && source_ && picture.w > 0) {
     const Factors factors = UpscaleFactors(sourceSize_.w, sourceSize_.h, picture, maxTexture_);
     SDL_Texture* target = targetsSupported_ ? Target(factors) : nullptr;
-    if (target && SDL_SetRenderTarget(renderer, target) == 0) {
+    // The upscaled frame is kept, so a cursor blink costs only the smooth fit.
+    if (target && !targetCurrent_ && SDL_SetRenderTarget(renderer, target) == 0) {
       SDL_RenderCopy(renderer, source_.get(), nullptr, nullptr);
-      drawCursor(factors.x, factors.y, 0, 0);
       SDL_SetRenderTarget(renderer, nullptr);
+      targetCurrent_ = true;
+    }
+    if (target && targetCurrent_) {
       SDL_RenderCopy(renderer, target, nullptr, &destination);
     } else {
       // Without target textures: one nearest-neighbour fit, rows a little uneven.
       SDL_RenderCopy(renderer, source_.get(), nullptr, &destination);
-      drawCursor(double(picture.w) / sourceSize_.w, double(picture.h) / sourceSize_.h, picture.x, picture.y);
     }
+    drawCursor(double(picture.w) / sourceSize_.w, double(picture.h) / sourceSize_.h, picture.x, picture.y);
   }
 
   bool saved = true;

@@ -69,6 +69,7 @@ class SdlScreen {
   Size targetSize_;
   int maxTexture_ = 0;
   bool targetsSupported_ = false;
+  bool targetCurrent_ = false;  // the target holds the uploaded frame
   const Framebuffer* uploaded_ = nullptr;
   std::uint64_t uploadedVersion_ = 0;
   std::vector<std::uint32_t> argb_;
