@@ -120,13 +120,21 @@ std::int64_t SdlPlatform::TimeOfDayHundredths() {
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t pressesBefore = presses_;
   for (;;) {
     if (closing_) throw PlatformExit{0, ""};
     const Clock::time_point now = Clock::now();
     const std::optional<Clock::time_point> retry = PublishIfDue(now);
-    if (wakeOnPress && presses_ != pressesBefore) return true;
-    if (deadline != kNever && TickAt(now) >= deadline) return false;
+    // Presses count from the game's last look at the keyboard, not from this call: a key that
+    // came between an empty TakeKey and this wait must still end it.
+    const bool pressed = presses_ != seenPresses_;
+    if (wakeOnPress && pressed) {
+      seenPresses_ = presses_;
+      return true;
+    }
+    if (deadline != kNever && TickAt(now) >= deadline) {
+      seenPresses_ = presses_;
+      return false;
+    }
     Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
     if (retry) wake = std::min(wake, *retry);
     if (wake == Clock::time_point::max()) {
@@ -167,11 +175,13 @@ void SdlPlatform::WakeWindow() {
 
 std::optional<KeyPress> SdlPlatform::TakeKey() {
   std::lock_guard lock(mutex_);
+  seenPresses_ = presses_;
   return keys_.Pop();
 }
 
 void SdlPlatform::ClearKeys() {
   std::lock_guard lock(mutex_);
+  seenPresses_ = presses_;
   keys_.Clear();
 }
 

@@ -95,6 +95,7 @@ class SdlPlatform : public Platform {
   std::condition_variable changed_;  // a key was pressed, the window closed
   KeyboardBuffer keys_;
   std::uint64_t presses_ = 0;  // every press, modifiers alone included
+  std::uint64_t seenPresses_ = 0;  // presses_ when the game last waited or read a key
   bool closing_ = false;
   bool gameOver_ = false;
   Picture published_;
