@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the window backend under a virtual X server: the CPU that guess-game takes while a pause
-# runs (3 s of the welcome rings' 5-second pause), and how far its tone starts fall from their ticks
+# runs (3 s of the welcome rings' 5-second pause) and while a guess is awaited (the cursor blinks,
+# 5 s), and how far its tone starts fall from their ticks
 # over a whole lost game (the cascade's bells and the three tunes). Runs once with SDL's file audio
 # driver (the sound is then also checked in the file) and, where pulseaudio is installed, once more
 # through a private sound server with a null sink, which plays in real time like a sound card.
@@ -49,8 +50,23 @@ measure() {
   after=$(cpu_nanos "$pid")
   awk -v d=$((after - before)) -v tag="$tag" \
     'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s)\n", tag, d / 3e7, d / 1e6 }'
-  # The rest of a lost game: two wrong guesses typed ahead, Shift now and then to cut the pauses,
-  # seldom enough that a tune's tail has died away before the next sound.
+  # While a guess is awaited the cursor blinks, and each blink is a frame to draw.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for _ in $(seq 100); do
+    sleep 2.5
+    xdotool key shift
+    import -window root "$out/screen.ppm" &&
+      python3 "$here/../tests/window/check_window.py" guessing "$out/screen.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null 2>&1 &&
+      break
+  done
+  sleep 1
+  before=$(cpu_nanos "$pid")
+  sleep 5
+  after=$(cpu_nanos "$pid")
+  awk -v d=$((after - before)) -v tag="$tag" \
+    'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s)\n", tag, d / 5e7, d / 1e6 }'
+  # The rest of a lost game: two wrong guesses, Shift now and then to cut the pauses, seldom
+  # enough that a tune's tail has died away before the next sound.
   xdotool type --delay 60 11 && xdotool key Return && xdotool type --delay 60 12 && xdotool key Return
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
