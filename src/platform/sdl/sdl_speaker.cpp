@@ -19,7 +19,7 @@ constexpr std::int64_t kResyncSamples = kSampleRate / 1000;
 constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
 // Tones that ended this long ago are forgotten.
 constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
-constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 20 minutes
+constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
 
 }  // namespace
 
@@ -122,7 +122,7 @@ void SdlSpeaker::WriteTrace() const {
   }
   file << "stream rate " << kSampleRate << " block " << kBlockSamples << " latency " << kLatencySamples << "\n";
   for (const BlockRecord& block : blockTrace_)
-    file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.advance << "\n";
+    file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
   for (const ScheduledTone& tone : toneTrace_)
     file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
 }

@@ -64,7 +64,7 @@ class SdlSpeaker {
   struct BlockRecord {
     std::int64_t clockSample;
     std::int64_t firstSample;
-    std::int64_t advance;
+    std::int64_t count;
   };
   std::vector<BlockRecord> blockTrace_;
   std::vector<ScheduledTone> toneTrace_;
