@@ -56,6 +56,7 @@ Display::Display(Platform& platform) : platform_(platform) {
   framebuffer_.height = text->height;
   framebuffer_.palette = kStandardPalette;
   ResetClip();
+  PublishCursor();
   platform_.AttachFramebuffer(&framebuffer_);
 }
 
@@ -76,6 +77,7 @@ void Display::SetScreenMode(int mode) {
   std::fill(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), std::uint8_t{0});
   ++framebuffer_.version;
   ResetClip();
+  PublishCursor();
   GameEvent event;
   event.kind = GameEvent::Kind::Mode;
   event.number = mode;
@@ -85,6 +87,7 @@ void Display::SetScreenMode(int mode) {
 void Display::SetForeground(int colour) {
   if (colour < 0 || colour > state_.mode->colours - 1) IllegalFunctionCall();
   state_.foreground = colour;
+  PublishCursor();
 }
 
 void Display::ClearScreen() {
@@ -97,12 +100,14 @@ void Display::ClearScreen() {
     state_.cursorColumn = 1;
   }
   ++framebuffer_.version;
+  PublishCursor();
 }
 
 void Display::MoveCursor(int row, int column) {
   if (row < 1 || row > state_.mode->rows || column < 1 || column > state_.mode->columns) IllegalFunctionCall();
   state_.cursorRow = row;
   state_.cursorColumn = column;
+  PublishCursor();
 }
 
 // ---- Text ----
@@ -122,6 +127,14 @@ void Display::WriteCell(unsigned char character) {
   }
   ++state_.cursorColumn;
   ++framebuffer_.version;
+  PublishCursor();
+}
+
+void Display::PublishCursor() {
+  // While a wrap is pending the cursor shows on the last column.
+  framebuffer_.cursorRow = state_.cursorRow;
+  framebuffer_.cursorColumn = std::min(state_.cursorColumn, state_.mode->columns);
+  framebuffer_.cursorColour = state_.foreground;
 }
 
 void Display::NextLine() {
@@ -132,6 +145,7 @@ void Display::NextLine() {
   } else {
     ++state_.cursorRow;
   }
+  PublishCursor();
 }
 
 // Moves the pixel band of rows 1-24 up one cell row, graphics included, and blanks row 24.

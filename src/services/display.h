@@ -158,6 +158,8 @@ class Display {
 
   void WriteCell(unsigned char character);
   void NextLine();
+  // Keeps the framebuffer's copy of the text cursor (for a backend's blinking cursor) current.
+  void PublishCursor();
   void ScrollText();
 
   void RunMacro(std::string_view macro, const MacroVariables& variables, int depth, MacroRun& run);

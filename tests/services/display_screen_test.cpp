@@ -220,3 +220,28 @@ TEST_F(DisplayTest, ClearScreenWithAViewportBlanksOnlyTheViewport) {
 
 }  // namespace
 }  // namespace guess::testing
+
+namespace guess::testing {
+namespace {
+
+// The framebuffer carries the text cursor and its colour for a backend's blinking cursor.
+TEST_F(DisplayTest, FramebufferFollowsTheTextCursor) {
+  display.SetScreenMode(9);
+  auto cursorOf = [&] {
+    const Framebuffer& fb = display.framebuffer();
+    return std::vector<int>{fb.cursorRow, fb.cursorColumn, fb.cursorColour};
+  };
+  EXPECT_EQ(cursorOf(), (std::vector<int>{1, 1, 15}));
+  display.MoveCursor(6, 11);
+  display.EchoCharacter('4');
+  EXPECT_EQ(cursorOf(), (std::vector<int>{6, 12, 15}));
+  display.EndLine();
+  EXPECT_EQ(cursorOf(), (std::vector<int>{7, 1, 15}));
+  display.SetForeground(9);
+  display.MoveCursor(3, 80);
+  display.PrintText("x", LineEnd::No);  // the wrap waits for the next character
+  EXPECT_EQ(cursorOf(), (std::vector<int>{3, 80, 9}));
+}
+
+}  // namespace
+}  // namespace guess::testing
