@@ -10,10 +10,27 @@
 namespace guess {
 
 bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error) {
+  std::vector<std::uint8_t> rgb(std::size_t(framebuffer.width) * std::size_t(framebuffer.height) * 3);
+  std::size_t at = 0;
+  for (int y = 0; y < framebuffer.height; ++y) {
+    for (int x = 0; x < framebuffer.width; ++x) {
+      std::uint32_t colour = framebuffer.RgbAt(x, y);
+      rgb[at++] = std::uint8_t(colour >> 16);
+      rgb[at++] = std::uint8_t(colour >> 8);
+      rgb[at++] = std::uint8_t(colour);
+    }
+  }
+  return WriteRgbPng(path, framebuffer.width, framebuffer.height, rgb, error);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
+                 std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
   };
+  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3)
+    return fail("no picture to write");
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return fail("cannot open for writing");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -23,7 +40,6 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::stri
     png_destroy_write_struct(&png, nullptr);
     return fail("out of memory");
   }
-  std::vector<png_byte> row(std::size_t(framebuffer.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return fail("write failed");
@@ -31,18 +47,10 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::stri
   png_init_io(png, file.get());
   // Screens are mostly flat colour: the fastest level is nearly as small and several times quicker.
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, png_uint_32(framebuffer.width), png_uint_32(framebuffer.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < framebuffer.height; ++y) {
-    for (int x = 0; x < framebuffer.width; ++x) {
-      std::uint32_t rgb = framebuffer.RgbAt(x, y);
-      row[std::size_t(x) * 3 + 0] = png_byte(rgb >> 16);
-      row[std::size_t(x) * 3 + 1] = png_byte(rgb >> 8);
-      row[std::size_t(x) * 3 + 2] = png_byte(rgb);
-    }
-    png_write_row(png, row.data());
-  }
+  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file.get()) != 0) return fail("write failed");

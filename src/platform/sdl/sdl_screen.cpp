@@ -3,43 +3,13 @@
 // with linear filtering, so rows stay even and edges soft by at most one screen pixel.
 #include "platform/sdl/sdl_screen.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <memory>
 
+#include "platform/png_writer.h"
+
 namespace guess::sdl {
 namespace {
-
-bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-                 std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return fail("cannot open for writing");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return fail("out of memory");
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail("out of memory");
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return fail("write failed");
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return fail("write failed");
-  return true;
-}
 
 std::string SdlFailure(const char* what) { return std::string(what) + " (" + SDL_GetError() + ")"; }
 
