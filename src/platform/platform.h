@@ -41,6 +41,11 @@ constexpr double FineTicksToSeconds(Tick ticks) { return double(ticks) * 2048.0 
 constexpr Tick SecondsToFineTicks(double seconds) { return Tick(seconds * 1193182.0 / 2048.0); }
 inline constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 
+// The bell, as a PC rang it: about 900 Hz for about half a second, holding the program meanwhile.
+// The line editor rings it for a key past the end of a line, the keyboard for a key it drops.
+inline constexpr int kBellHz = 900;
+inline constexpr Tick kBellTicks = 291;
+
 enum class KeyKind : std::uint8_t { Character, Enter, Backspace, Escape, CtrlC, Shift, Ctrl, Alt };
 
 struct KeyPress {

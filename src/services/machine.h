@@ -12,9 +12,6 @@
 
 namespace guess {
 
-// The bell: a PC-style beep, blocking while it sounds.
-inline constexpr int kBellHz = 900;
-inline constexpr Tick kBellTicks = 291;  // about half a second
 inline constexpr std::size_t kMaxLineLength = 255;
 
 class Machine {

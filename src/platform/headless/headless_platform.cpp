@@ -6,14 +6,6 @@
 
 namespace guess {
 
-namespace {
-
-// The keyboard's own beep when a key finds the buffer full.
-constexpr Tick kFullBufferBellTicks = 291;
-constexpr int kFullBufferBellHz = 900;
-
-}  // namespace
-
 HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options)) {
   options_.clockHundredths %= kHundredthsPerDay;
   if (options_.clockHundredths < 0) options_.clockHundredths += kHundredthsPerDay;
@@ -112,7 +104,7 @@ void HeadlessPlatform::ClearKeys() {
 
 void HeadlessPlatform::Press(KeyPress key) {
   if (key.IsModifier()) return;  // wakes a wait, leaves nothing to read
-  if (!keys_.Push(key)) SoundBell(now_, kFullBufferBellTicks, kFullBufferBellHz);
+  if (!keys_.Push(key)) SoundBell(now_, kBellTicks, kBellHz);
 }
 
 void HeadlessPlatform::PlayTones(Tick start, std::span<const Tone> tones) {

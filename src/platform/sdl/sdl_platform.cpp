@@ -21,9 +21,6 @@ namespace {
 // The PC's text cursor blinks about twice a second; it shows steadily for a moment after each key.
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
 constexpr int kCursorScanLines = 2;
-// The keyboard controller's own beep for a key that finds the type-ahead buffer full.
-constexpr Tick kFullBufferBellTicks = 291;
-constexpr int kFullBufferBellHz = 900;
 
 Uint32 RegisterWakeEvent() {
   const Uint32 type = SDL_RegisterEvents(1);
@@ -334,10 +331,10 @@ void SdlPlatform::Press(std::optional<KeyPress> key) {
     if (!keys_.Push(*key)) {
       now = Now();
       ring = now >= fullBellEnd_;  // one beep at a time, however fast the key repeats
-      if (ring) fullBellEnd_ = now + kFullBufferBellTicks;
+      if (ring) fullBellEnd_ = now + kBellTicks;
     }
   }
-  if (ring) speaker_.AddTone(now, kFullBufferBellTicks, kFullBufferBellHz);
+  if (ring) speaker_.AddTone(now, kBellTicks, kBellHz);
 }
 
 std::optional<CursorBar> SdlPlatform::Cursor(Clock::time_point now) const {
