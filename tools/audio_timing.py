@@ -39,7 +39,8 @@ def summary(values):
             f"spread {values[-1] - values[0]:.3f} ms over {len(values)} tones")
 
 
-def main(trace_path, audio_path):
+def analyse(trace_path, audio_path):
+    """The figures of one run, or None when the trace holds no blocks or no tones."""
     blocks, tones, latency = [], [], 0
     with open(trace_path) as f:
         for line in f:
@@ -57,8 +58,7 @@ def main(trace_path, audio_path):
     if sys.byteorder == "big":
         audio.byteswap()
     if not blocks or not tones:
-        print("no blocks or no tones in the trace")
-        return 1
+        return None
 
     file_offsets, positions = [], []
     position = 0
@@ -72,10 +72,10 @@ def main(trace_path, audio_path):
     played = sum(b[2] for b in blocks[settled:-1])
     span = blocks[-1][0] - blocks[settled][0]
     startup = (blocks[1][0] - blocks[0][0]) * MS if len(blocks) > 1 else 0
-    print(f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms, "
-          f"{startup:.0f} ms from the first block to the second")
-    print(f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; "
-          f"the stream was moved {moves} times across silence")
+    header = [f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms, "
+              f"{startup:.0f} ms from the first block to the second",
+              f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; "
+              f"the stream was moved {moves} times across silence"]
 
     def locate(sample):
         i = bisect_right(firsts, sample) - 1
@@ -115,13 +115,24 @@ def main(trace_path, audio_path):
         elif stretch_first:
             relative.append(((onset - stretch_first[1]) - (sample - stretch_first[0])) * MS)
 
-    if relative:
-        print("tone starts in the file against their ticks, within a stretch of sound: " + summary(relative))
-    if starts:
-        print("first tones of the stretches against the game clock, less the fixed latency: " + summary(starts))
-    if every:
-        print("all tones against the game clock, less the fixed latency: " + summary(every))
-        print("  the same with the callbacks' own jitter averaged out (16 blocks around each): " + summary(smoothed))
+    return {"header": header, "relative": relative, "starts": starts, "every": every, "smoothed": smoothed}
+
+
+def main(trace_path, audio_path):
+    figures = analyse(trace_path, audio_path)
+    if figures is None:
+        print("no blocks or no tones in the trace")
+        return 1
+    for line in figures["header"]:
+        print(line)
+    if figures["relative"]:
+        print("tone starts in the file against their ticks, within a stretch of sound: " + summary(figures["relative"]))
+    if figures["starts"]:
+        print("first tones of the stretches against the game clock, less the fixed latency: " + summary(figures["starts"]))
+    if figures["every"]:
+        print("all tones against the game clock, less the fixed latency: " + summary(figures["every"]))
+        print("  the same with the callbacks' own jitter averaged out (16 blocks around each): "
+              + summary(figures["smoothed"]))
     return 0
 
 

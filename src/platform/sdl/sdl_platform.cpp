@@ -13,6 +13,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace guess::sdl {
@@ -48,11 +49,13 @@ SdlPlatform::Library::Library() {
 SdlPlatform::Library::~Library() { SDL_Quit(); }
 
 SdlPlatform::SdlPlatform(const Options& options)
-    : screen_(options.title, options.fullscreen),
+    : timingTracePath_(options.timingTracePath),
+      screen_(options.title, options.fullscreen),
       start_(Clock::now()),
       speaker_(start_, options.audioTracePath),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()) {
+  log_.SetSink(options.eventSink);
   if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
   SDL_StartTextInput();
 }
@@ -83,11 +86,45 @@ int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
     }
     changed_.notify_all();
     player.join();
+    FinishRecords(failure);
     throw;
   }
   player.join();
+  FinishRecords(failure);
   if (failure) std::rethrow_exception(failure);
   return status;
+}
+
+void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const PlatformExit& exit) {
+      // Stopped from outside (the window closed): the log still ends with the program's status.
+      Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = exit.status});
+    } catch (...) {
+    }
+  }
+  {
+    std::lock_guard lock(logMutex_);
+    log_.Flush();
+  }
+  if (!timingTracePath_.empty()) WriteTimingTrace();
+}
+
+void SdlPlatform::WriteTimingTrace() const {
+  std::ofstream file(timingTracePath_);
+  auto nanos = [this](Clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(moment - start_).count();
+  };
+  // Wall-clock nanoseconds of tick 0, so a script can set them against the moment it started us.
+  const auto wallStart = std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - start_);
+  file << "start " << std::chrono::duration_cast<std::chrono::nanoseconds>(wallStart.time_since_epoch()).count() << "\n";
+  if (firstFrame_) file << "first-frame " << nanos(*firstFrame_) << "\n";
+  for (const PauseRecord& pause : pauseTrace_)
+    file << "pause " << nanos(pause.begun) << ' ' << nanos(pause.deadline) << ' ' << nanos(pause.ended) << ' '
+         << (pause.byKey ? "key" : "time") << "\n";
+  if (!file) std::fprintf(stderr, "guess-game: cannot write the timing trace %s\n", timingTracePath_.c_str());
 }
 
 // ---- The game's side ----
@@ -116,6 +153,12 @@ std::int64_t SdlPlatform::TimeOfDayHundredths() {
 }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
+  const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
+  const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
+  auto done = [&](bool byKey) {
+    if (traced) pauseTrace_.push_back({begun, MomentOfTick(deadline), Clock::now(), byKey});
+    return byKey;
+  };
   std::unique_lock lock(mutex_);
   for (;;) {
     if (closing_) throw PlatformExit{0, ""};
@@ -126,11 +169,11 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     const bool pressed = presses_ != seenPresses_;
     if (wakeOnPress && pressed) {
       seenPresses_ = presses_;
-      return true;
+      return done(true);
     }
     if (deadline != kNever && TickAt(now) >= deadline) {
       seenPresses_ = presses_;
-      return false;
+      return done(false);
     }
     Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
     if (retry) wake = std::min(wake, *retry);
@@ -182,11 +225,39 @@ void SdlPlatform::ClearKeys() {
   keys_.Clear();
 }
 
-void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) { speaker_.Add(start, tones); }
+void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
+  speaker_.Add(start, tones);
+  LogSounds(start, tones);
+}
 
-void SdlPlatform::SoundBell(Tick start, Tick ticks, int hz) { speaker_.AddTone(start, ticks, hz); }
+void SdlPlatform::SoundBell(Tick start, Tick ticks, int hz) {
+  speaker_.AddTone(start, ticks, hz);
+  LogBell(start, ticks);
+}
+
+void SdlPlatform::LogSounds(Tick start, std::span<const Tone> tones) {
+  std::lock_guard lock(logMutex_);
+  Tick at = start;
+  for (const Tone& tone : tones) {
+    if (tone.ticks > 0) log_.AddSound(at, FormatToneEvent(at, tone));
+    at += std::max<Tick>(tone.ticks, 0);
+  }
+  log_.FlushUntil(Now());
+}
+
+void SdlPlatform::LogBell(Tick start, Tick ticks) {
+  std::lock_guard lock(logMutex_);
+  log_.AddSound(start, FormatBellEvent(start, ticks));
+  log_.FlushUntil(Now());
+}
 
 void SdlPlatform::Note(const GameEvent& event) {
+  {
+    std::lock_guard lock(logMutex_);
+    const Tick tick = Now();
+    log_.Add(tick, FormatGameEvent(tick, event));
+    if (event.kind == GameEvent::Kind::Exit) log_.Flush();
+  }
   std::lock_guard lock(mutex_);
   switch (event.kind) {
     case GameEvent::Kind::Input:
@@ -334,7 +405,10 @@ void SdlPlatform::Press(std::optional<KeyPress> key) {
       if (ring) fullBellEnd_ = now + kBellTicks;
     }
   }
-  if (ring) speaker_.AddTone(now, kBellTicks, kBellHz);
+  if (ring) {
+    speaker_.AddTone(now, kBellTicks, kBellHz);
+    LogBell(now, kBellTicks);
+  }
 }
 
 std::optional<CursorBar> SdlPlatform::Cursor(Clock::time_point now) const {
@@ -386,6 +460,7 @@ void SdlPlatform::ShowIfDue(Clock::time_point now) {
     return;
   } else {
     screen_.Present(frame, cursor);
+    if (frame && !firstFrame_) firstFrame_ = Clock::now();
   }
   lastShown_ = now;
   shownCursor_ = cursor;

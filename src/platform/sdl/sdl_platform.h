@@ -7,11 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_screen.h"
@@ -26,6 +29,12 @@ class SdlPlatform : public Platform {
     bool fullscreen = false;
     // Where the speaker writes its timing when the run ends (for measuring); empty: nowhere.
     std::string audioTracePath;
+    // Where the run's timing goes when it ends (start-up, first frame, each timed pause, in
+    // nanoseconds; for measuring); empty: nowhere.
+    std::string timingTracePath;
+    // Receives the event log, one line at a time in tick order, from either thread (never two at
+    // once); empty: no log.
+    EventLog::Sink eventSink;
   };
   // On the program's main thread. Throws WindowUnavailable when there is no display to open a window
   // on. Without an audio device it warns once on standard error and plays silently.
@@ -84,7 +93,20 @@ class SdlPlatform : public Platform {
   void SaveScreenshot(Clock::time_point now);
   void WakeWindow();
 
+  // Either side.
+  void LogSounds(Tick start, std::span<const Tone> tones);
+  void LogBell(Tick start, Tick ticks);
+  // After the game's thread ended: the exit it was stopped with, the held-back sounds, the trace.
+  void FinishRecords(const std::exception_ptr& failure);
+  void WriteTimingTrace() const;
+
+  struct PauseRecord {
+    Clock::time_point begun, deadline, ended;
+    bool byKey;
+  };
+
   Library library_;
+  const std::string timingTracePath_;
   SdlScreen screen_;
   const Clock::time_point start_;
   SdlSpeaker speaker_;
@@ -108,6 +130,10 @@ class SdlPlatform : public Platform {
   Clock::time_point lastPublished_{};
   Picture line_;  // only its line fields
   bool lineChanged_ = false;
+  std::vector<PauseRecord> pauseTrace_;
+
+  std::mutex logMutex_;  // guards log_
+  EventLog log_;
 
   // Window side only.
   Tick fullBellEnd_ = 0;
@@ -120,6 +146,7 @@ class SdlPlatform : public Platform {
   std::uint64_t unsentPresses_ = 0;  // presses of the events being handled
   bool mustShow_ = true;  // exposed, resized or lost its textures
   bool screenshotWanted_ = false;
+  std::optional<Clock::time_point> firstFrame_;  // the first showing of the game's picture
 };
 
 }  // namespace guess::sdl

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/frame_convert.h"
 #include "platform/png_writer.h"
 
 namespace guess::sdl {
@@ -68,9 +69,7 @@ void SdlScreen::Upload(const Framebuffer& framebuffer) {
   }
   if (uploaded_ == &framebuffer && uploadedVersion_ == framebuffer.version) return;
   argb_.resize(std::size_t(size.w) * std::size_t(size.h));
-  for (int y = 0; y < size.h; ++y) {
-    for (int x = 0; x < size.w; ++x) argb_[std::size_t(y) * std::size_t(size.w) + std::size_t(x)] = 0xFF000000u | framebuffer.RgbAt(x, y);
-  }
+  FrameToArgb(framebuffer, argb_);
   SDL_UpdateTexture(source_.get(), nullptr, argb_.data(), size.w * int(sizeof(std::uint32_t)));
   targetCurrent_ = false;
   uploaded_ = &framebuffer;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The window backend's timing against the real clock: the real guess-game under a virtual X server,
+# with its event log and timing trace, plays a whole lost game (two wrong guesses typed with
+# xdotool when the log shows a line read; no other key, so every pause runs out by time). Then
+# tools/timing_check.py compares each pause with its length, each tone with its tick (from the
+# audio, where there is a device to play it), the clock over the whole game, and start-up.
+# Usage: tools/timing_check.sh [--assert] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]
+#   --assert  fail (status 1) unless every pause is within its target (the CTest test)
+#   --audio   disk: SDL's file driver; pulse: a private sound server with a null sink, which
+#             plays at a sound card's pace (needs pulseaudio); none (default): no sound device
+set -u
+
+assert=
+audio=none
+while [ $# -gt 0 ]; do
+  case $1 in
+    --assert) assert=--assert; shift ;;
+    --audio) audio=${2:?--audio needs disk, pulse or none}; shift 2 ;;
+    *) break ;;
+  esac
+done
+game=${1:?usage: timing_check.sh [--assert] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]}
+out=${2:-$(mktemp -d)}
+here=$(cd "$(dirname "$0")" && pwd)
+title='Orvand Keldorian and Tolmare Guess Game'
+fail() { echo "timing_check: $*" >&2; exit 1; }
+for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
+[ -x "$game" ] || fail "$game is not a program"
+mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw
+
+pids=()
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/timing-display.txt" 2>"$out/timing-xvfb.txt" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$out/timing-display.txt" ] && break; sleep 0.1; done
+[ -s "$out/timing-display.txt" ] || fail "Xvfb did not start: $(cat "$out/timing-xvfb.txt")"
+export DISPLAY=":$(tr -d '[:space:]' <"$out/timing-display.txt")"
+
+audio_env=(SDL_AUDIODRIVER=none-such)
+case $audio in
+  disk) audio_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/timing-audio.raw") ;;
+  pulse)
+    command -v pulseaudio >/dev/null || fail "--audio pulse needs pulseaudio"
+    socket="$out/timing-pulse.sock"
+    rm -f "$socket"
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
+      --load="module-null-sink sink_name=null" \
+      --load="module-native-protocol-unix socket=$socket auth-anonymous=1" >"$out/timing-pulse.txt" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
+    audio_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$socket") ;;
+  none) ;;
+  *) fail "--audio $audio: expected disk, pulse or none" ;;
+esac
+
+log="$out/timing-log.jsonl"
+launched=$(date +%s%N)
+env "${audio_env[@]}" GUESS_TIMING_TRACE="$out/timing-trace.txt" GUESS_AUDIO_TRACE="$out/timing-audio-trace.txt" \
+  "$game" --log "$log" >/dev/null 2>"$out/timing-stderr.txt" &
+game_pid=$!
+running() { kill -0 "$game_pid" 2>/dev/null; }
+window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
+[ -n "$window" ] || fail "no window (stderr: $(cat "$out/timing-stderr.txt"))"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+# Typed only while a line is read, so no key ever cuts a pause.
+inputs() { grep -c '"event":"input"' "$log" 2>/dev/null; }
+for guess in 11 12; do
+  want=$(( ${guess} - 10 ))
+  for _ in $(seq 1200); do
+    [ "$(inputs)" -ge "$want" ] && break
+    running || fail "guess-game ended before line read $want (stderr: $(cat "$out/timing-stderr.txt"))"
+    sleep 0.1
+  done
+  [ "$(inputs)" -ge "$want" ] || fail "no line read $want within 2 minutes"
+  xdotool type --delay 40 "$guess" && xdotool key Return
+done
+for _ in $(seq 1200); do running || break; sleep 0.1; done
+running && fail "guess-game did not end within 2 minutes of the guesses"
+wait "$game_pid"
+status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "guess-game exited with status $status (stderr: $(cat "$out/timing-stderr.txt"))"
+
+raw=()
+[ -s "$out/timing-audio.raw" ] && raw=(--audio-raw "$out/timing-audio.raw")
+audio_trace=()
+[ -s "$out/timing-audio-trace.txt" ] && audio_trace=(--audio-trace "$out/timing-audio-trace.txt")
+replay=()
+[ -x "$(dirname "$game")/guess-game-replay" ] && replay=(--replay "$(dirname "$game")/guess-game-replay")
+python3 "$here/timing_check.py" $assert --launched "$launched" "${replay[@]}" "${audio_trace[@]}" "${raw[@]}" \
+  "$log" "$out/timing-trace.txt"
