@@ -1,5 +1,5 @@
 // The display's raster operations at the sizes the game uses them: the 230 welcome rings, a
-// picture table, a melt square's get and put, a flood fill, and turning a frame into RGBA.
+// picture table, a melt square's get and put and a flood fill (presenting: present_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -63,18 +63,5 @@ void BM_FloodFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FloodFill)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameToRgba(benchmark::State& state) {
-  Screen s(9);
-  guess::DrawPicture(s.display, guess::TitlePicture);
-  const guess::Framebuffer& fb = s.display.framebuffer();
-  std::vector<std::uint32_t> rgba(std::size_t(fb.width) * std::size_t(fb.height));
-  for (auto _ : state) {
-    const std::uint8_t* src = fb.pixels.data();
-    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = 0xFF000000u | fb.palette[src[i] & 15];
-    benchmark::DoNotOptimize(rgba.data());
-  }
-}
-BENCHMARK(BM_FrameToRgba)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -456,8 +456,9 @@ void SdlPlatform::ShowIfDue(Clock::time_point now) {
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     SaveScreenshot(now);
-  } else if (!(newPicture_ || mustShow_ || cursor != shownCursor_) || now - lastShown_ < frameInterval_) {
-    return;
+  } else if (!(newPicture_ || mustShow_ || cursor != shownCursor_) ||
+             (now - lastShown_ < frameInterval_ && (firstFrame_ || !newPicture_))) {
+    return;  // the game's first picture goes up at once, not a frame after the black window
   } else {
     screen_.Present(frame, cursor);
     if (frame && !firstFrame_) firstFrame_ = Clock::now();

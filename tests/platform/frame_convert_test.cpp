@@ -1,0 +1,36 @@
+// The window's frame conversion: every pixel through the palette with full alpha, only the frame's
+// own width × height of the buffer (a 320 × 200 frame keeps the 640 × 350 buffer), never past `out`.
+#include "platform/frame_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace guess {
+namespace {
+
+TEST(FrameToArgb, LooksUpEveryPixelAndStaysInsideTheFrameAndTheOutput) {
+  Framebuffer frame;
+  frame.width = 320;
+  frame.height = 200;
+  frame.palette = kStandardPalette;
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = std::uint8_t(i % 16);
+  frame.pixels[1] = 0xF3;  // only the low four bits choose a colour
+
+  std::vector<std::uint32_t> out(320 * 200 + 1, 0x12345678u);
+  FrameToArgb(frame, out);
+  EXPECT_EQ(out[0], 0xFF000000u);
+  EXPECT_EQ(out[1], 0xFF000000u | kStandardPalette[3]);
+  EXPECT_EQ(out[15], 0xFFFFFFFFu);
+  EXPECT_EQ(out[320 * 200 - 1], 0xFF000000u | kStandardPalette[(320 * 200 - 1) % 16]);
+  EXPECT_EQ(out[320 * 200], 0x12345678u) << "wrote past the frame";
+
+  std::vector<std::uint32_t> small(10, 0u);
+  std::vector<std::uint32_t> guard(small.size() + 1, 0xDEADBEEFu);
+  FrameToArgb(frame, std::span(guard).first(small.size()));
+  EXPECT_EQ(guard.back(), 0xDEADBEEFu) << "wrote past the output";
+}
+
+}  // namespace
+}  // namespace guess
