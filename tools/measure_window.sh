@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the window backend under a virtual X server: the CPU that guess-game takes while a pause
+# Measures the window backend under a virtual X server: start-up to the first frame shown (five
+# starts, from the moment this script launched the program), the CPU that guess-game takes while a pause
 # runs (3 s of the welcome rings' 5-second pause) and while a guess is awaited (the cursor blinks,
 # 5 s), and how far its tone starts fall from their ticks
 # over a whole lost game (the cascade's bells and the three tunes). Runs once with SDL's file audio
@@ -30,6 +31,29 @@ export DISPLAY=":$(tr -d '[:space:]' <"$out/display.txt")"
 
 # CPU time of all the process's threads in nanoseconds, from the scheduler's own accounting.
 cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+
+# Start-up: launch to tick 0 (the window and renderer are up) and to the first showing of the game's
+# picture, from the program's timing trace; told to quit once that is in.
+startup() {
+  local runs=()
+  for i in 1 2 3 4 5; do
+    local trace="$out/startup-$i.txt"
+    rm -f "$trace"
+    local launched
+    launched=$(date +%s%N)
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null GUESS_TIMING_TRACE="$trace" "$game" >/dev/null 2>&1 &
+    local pid=$!
+    timeout 20 xdotool search --sync --name "^$title\$" >/dev/null
+    sleep 0.5
+    kill -TERM "$pid"
+    wait "$pid"
+    runs+=("$(awk -v l="$launched" '/^start/ { s = $2 } /^first-frame/ { f = $2 } END { printf "%.1f %.1f", (s - l) / 1e6, (s - l + f) / 1e6 }' "$trace")")
+  done
+  printf '%s\n' "${runs[@]}" | sort -n -k2 | awk '{ t[NR] = $1; f[NR] = $2 } END {
+    printf "start-up over %d starts: first frame shown median %.1f ms, worst %.1f ms after launch (tick 0 median %.1f ms)\n",
+      NR, f[int((NR + 1) / 2)], f[NR], t[int((NR + 1) / 2)] }'
+}
+startup
 
 # measure TAG: one run with the audio driver already chosen in the environment.
 measure() {
