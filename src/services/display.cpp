@@ -306,7 +306,13 @@ void Display::SettleCost() {
   if (pendingCost_ < kPixelsPerFineTick) return;
   const Tick ticks = pendingCost_ / kPixelsPerFineTick;
   pendingCost_ %= kPixelsPerFineTick;
-  platform_.WaitUntil(platform_.Now() + ticks, false);
+  // Drawing that follows drawing is counted on from the last deadline, so the real machine's own
+  // time between operations is absorbed instead of adding up over the melt's 700 steps.
+  constexpr Tick kAbsorbTicks = 8;
+  const Tick now = platform_.Now();
+  const Tick from = now - costDeadline_ <= kAbsorbTicks ? costDeadline_ : now;
+  costDeadline_ = from + ticks;
+  if (costDeadline_ > now) platform_.WaitUntil(costDeadline_, false);
 }
 
 std::int64_t Display::FillRect(int left, int top, int right, int bottom, std::uint8_t colour) {

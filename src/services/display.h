@@ -170,6 +170,7 @@ class Display {
   DisplayState state_;
   Framebuffer framebuffer_;
   std::int64_t pendingCost_ = 0;
+  Tick costDeadline_ = 0;  // when the drawing paid for so far is done
   ClipRect clip_;
   std::vector<std::uint8_t> fillVisited_;  // kept between fills to spare the allocation
   std::vector<Pixel> fillStack_;
