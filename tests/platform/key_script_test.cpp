@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
+#include "support/script_items.h"
 
 namespace guess {
 namespace {
 
 using Kind = ScriptItem::Kind;
 
-ScriptItem Char(unsigned char c) { return {Kind::Key, {KeyKind::Character, c}, 0}; }
-ScriptItem Key(KeyKind kind) { return {Kind::Key, {kind, 0}, 0}; }
-ScriptItem Until(Kind kind) { return {kind, {}, 0}; }
-ScriptItem Wait(Tick ticks) { return {Kind::Wait, {}, ticks}; }
+using testing::Char;
+using testing::Key;
+using testing::Until;
+using testing::Wait;
 
 std::string Describe(const std::vector<ScriptItem>& items) {
   std::string text;
