@@ -16,18 +16,8 @@ title='Orvand Keldorian and Tolmare Guess Game'
 mkdir -p "$out"
 [ -x "$game" ] || { echo "measure_window: $game is not a program" >&2; exit 1; }
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-rm -f "$out/display.txt"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display.txt" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' <"$out/display.txt")"
+. "$here/xvfb_session.sh"
+start_xvfb "$out/display"
 
 # CPU time of all the process's threads in nanoseconds, from the scheduler's own accounting.
 cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }

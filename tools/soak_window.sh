@@ -14,20 +14,8 @@ fail() { echo "soak_window: $*" >&2; exit 1; }
 [ -x "$game" ] || fail "$game is not a program"
 mkdir -p "$out"
 
-pids=()
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-rm -f "$out/soak-display.txt"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/soak-display.txt" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/soak-display.txt" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' <"$out/soak-display.txt")"
+. "$here/xvfb_session.sh"
+start_xvfb "$out/soak-display"
 
 log="$out/soak-log.jsonl"
 # The file audio driver into nowhere: the stream keeps running as a sound card's would.

@@ -28,20 +28,8 @@ for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$too
 [ -x "$game" ] || fail "$game is not a program"
 mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw
 
-pids=()
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/timing-display.txt" 2>"$out/timing-xvfb.txt" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/timing-display.txt" ] && break; sleep 0.1; done
-[ -s "$out/timing-display.txt" ] || fail "Xvfb did not start: $(cat "$out/timing-xvfb.txt")"
-export DISPLAY=":$(tr -d '[:space:]' <"$out/timing-display.txt")"
+. "$here/xvfb_session.sh"
+start_xvfb "$out/timing-display"
 
 audio_env=(SDL_AUDIODRIVER=none-such)
 case $audio in

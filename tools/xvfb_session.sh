@@ -1,0 +1,27 @@
+# Sourced by the measuring scripts: a private virtual X server for the run, and the clean-up of
+# everything the script started (its pids, and the game's in game_pid) when it exits.
+# start_xvfb PREFIX: starts Xvfb, waits for it, exports DISPLAY; PREFIX.txt and PREFIX-xvfb.txt
+# keep its display number and its messages.
+
+pids=()
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+start_xvfb() {
+  local prefix=$1
+  rm -f "$prefix.txt"
+  # Xvfb picks a free display itself and tells which.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix.txt" 2>"$prefix-xvfb.txt" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$prefix.txt" ] && break; sleep 0.1; done
+  if [ ! -s "$prefix.txt" ]; then
+    echo "$(basename "$0"): Xvfb did not start: $(cat "$prefix-xvfb.txt")" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
+}
