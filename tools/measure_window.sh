@@ -97,13 +97,8 @@ measure() {
 SDL_AUDIODRIVER=disk measure file
 
 if command -v pulseaudio >/dev/null; then
+  start_null_sink "$out/pulse"
   socket="$out/pulse.sock"
-  rm -f "$socket"
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
-    --load="module-null-sink sink_name=null" \
-    --load="module-native-protocol-unix socket=$socket auth-anonymous=1" >"$out/pulse.txt" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
   PULSE_SERVER="unix:$socket" SDL_AUDIODRIVER=pulseaudio measure pulse
 else
   echo "(pulseaudio is not installed: no run through a sound server)"

@@ -36,13 +36,8 @@ case $audio in
   disk) audio_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/timing-audio.raw") ;;
   pulse)
     command -v pulseaudio >/dev/null || fail "--audio pulse needs pulseaudio"
+    start_null_sink "$out/timing-pulse"
     socket="$out/timing-pulse.sock"
-    rm -f "$socket"
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
-      --load="module-null-sink sink_name=null" \
-      --load="module-native-protocol-unix socket=$socket auth-anonymous=1" >"$out/timing-pulse.txt" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
     audio_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$socket") ;;
   none) ;;
   *) fail "--audio $audio: expected disk, pulse or none" ;;

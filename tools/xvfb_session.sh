@@ -1,7 +1,9 @@
-# Sourced by the measuring scripts: a private virtual X server for the run, and the clean-up of
-# everything the script started (its pids, and the game's in game_pid) when it exits.
+# Sourced by the measuring scripts: a private virtual X server (and sound server) for the run, and
+# the clean-up of everything the script started (its pids, and the game's in game_pid) on exit.
 # start_xvfb PREFIX: starts Xvfb, waits for it, exports DISPLAY; PREFIX.txt and PREFIX-xvfb.txt
 # keep its display number and its messages.
+# start_null_sink PREFIX: starts pulseaudio with a null sink, which plays at a sound card's pace,
+# on the socket PREFIX.sock (messages in PREFIX.txt).
 
 pids=()
 game_pid=
@@ -24,4 +26,14 @@ start_xvfb() {
     exit 1
   fi
   export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
+}
+
+start_null_sink() {
+  local prefix=$1
+  rm -f "$prefix.sock"
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
+    --load="module-null-sink sink_name=null" \
+    --load="module-native-protocol-unix socket=$prefix.sock auth-anonymous=1" >"$prefix.txt" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -S "$prefix.sock" ] && break; sleep 0.1; done
 }
