@@ -146,6 +146,13 @@ void EventLog::AddSound(Tick tick, std::string json) {
   pending_.emplace(tick, std::move(json));
 }
 
+void EventLog::AddTones(Tick start, std::span<const Tone> tones) {
+  if (!sink_) return;
+  ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
+    if (tone.ticks > 0) AddSound(at, FormatToneEvent(at, tone));
+  });
+}
+
 void EventLog::FlushUntil(Tick tick) {
   while (!pending_.empty() && pending_.begin()->first <= tick) {
     auto node = pending_.extract(pending_.begin());

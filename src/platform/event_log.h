@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ class EventLog {
   void Add(Tick tick, std::string json);
   // A sound that starts at `tick`, which may still lie ahead.
   void AddSound(Tick tick, std::string json);
+  // The tones and rests of a tune that starts at `start`.
+  void AddTones(Tick start, std::span<const Tone> tones);
   // Writes the held-back sounds that start at or before `tick`.
   void FlushUntil(Tick tick);
   void Flush();

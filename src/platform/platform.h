@@ -63,6 +63,17 @@ struct Tone {
   friend bool operator==(const Tone&, const Tone&) = default;
 };
 
+// Calls visit(start tick, tone) for each tone of a list that begins at `start`.
+template <typename Visit>
+void ForEachTone(Tick start, std::span<const Tone> tones, Visit visit) {
+  Tick at = start;
+  for (const Tone& tone : tones) {
+    visit(at, tone);
+    const Tick ticks = tone.ticks > 0 ? tone.ticks : 0;
+    at = at > kNever - ticks ? kNever : at + ticks;
+  }
+}
+
 // What the game did, for recorders. Fields that a kind does not use stay at their defaults.
 struct GameEvent {
   enum class Kind {
@@ -102,7 +113,9 @@ class Platform {
   virtual std::optional<KeyPress> TakeKey() = 0;
   virtual void ClearKeys() = 0;
   virtual void PlayTones(Tick start, std::span<const Tone> tones) = 0;
-  virtual void SoundBell(Tick start, Tick ticks, int hz) = 0;
+  // Rings the bell from `earliest` on, or as soon as a bell still ringing then has ended (the
+  // speaker is one voice); gives the tick at which it starts.
+  virtual Tick SoundBell(Tick earliest, Tick ticks, int hz) = 0;
   virtual void Note(const GameEvent& event) = 0;
 
   // The display services attach their framebuffer once; the backend presents it while it waits.

@@ -21,10 +21,6 @@ constexpr std::size_t kMinTableSize = 1024;
 constexpr std::size_t kMaxTableSize = 65536;
 constexpr std::size_t kPointsPerHarmonicCycle = 32;
 
-Tick SaturatingAdd(Tick a, Tick b) {
-  return a > std::numeric_limits<Tick>::max() - b ? std::numeric_limits<Tick>::max() : a + b;
-}
-
 std::int16_t SaturatingAdd(std::int16_t sample, long value) {
   long sum = long(sample) + value;
   return std::int16_t(std::clamp(sum, long(std::numeric_limits<std::int16_t>::min()),
@@ -45,11 +41,9 @@ std::int64_t SampleAtTick(Tick tick) {
 }
 
 void ToneSynth::Add(Tick start, std::span<const Tone> tones) {
-  Tick at = start;
-  for (const Tone& tone : tones) {
+  ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
     if (tone.hz > 0) AddTone(at, tone.ticks, tone.hz);
-    at = SaturatingAdd(at, std::max<Tick>(tone.ticks, 0));
-  }
+  });
 }
 
 void ToneSynth::AddTone(Tick start, Tick ticks, int hz) {

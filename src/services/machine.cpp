@@ -35,8 +35,8 @@ void Machine::PlayMusic(std::string_view macro) {
 
 void Machine::Beep() {
   if (soundEnd_ > platform_.Now()) platform_.WaitUntil(soundEnd_, false);
-  const Tick start = platform_.Now();
-  platform_.SoundBell(start, kBellTicks, kBellHz);
+  // A bell the keyboard rang for a dropped key may still be ringing: this one follows it.
+  const Tick start = platform_.SoundBell(platform_.Now(), kBellTicks, kBellHz);
   soundEnd_ = start + kBellTicks;
   platform_.WaitUntil(soundEnd_, false);  // the console bell held the program while it rang
 }

@@ -1,5 +1,5 @@
 // Thousands of keys at once, during a pause, a tune and a line read: the 15-key buffer takes what
-// it can, the rest is dropped with the bell, and the game goes on to its end as it should.
+// it can, the rest is dropped with the bell (one at a time), and the game goes on to its end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,7 @@ using Kind = GameEvent::Kind;
 struct Flooded {
   int status = -1;
   std::size_t mostBuffered = 0;
-  std::size_t bells = 0;
+  std::vector<Tick> bells;
   std::vector<std::int64_t> lines;
 };
 
@@ -36,9 +36,12 @@ Flooded Flood(const std::string& script) {
   options.script = ParseKeyScript(script);
   WatchedPlatform platform(options);
   Flooded result;
+  // Every bell the speaker rang, the line editor's and the dropped keys' alike.
+  platform.SetEventSink([&](const LoggedEvent& event) {
+    if (event.json.find("\"event\":\"bell\"") != std::string::npos) result.bells.push_back(event.tick);
+  });
   result.status = RunProgram(platform);
   result.mostBuffered = platform.mostBuffered;
-  result.bells = platform.bells().size();
   for (const auto* line : platform.OfKind(Kind::Line)) result.lines.push_back(line->number);
   return result;
 }
@@ -63,7 +66,9 @@ TEST(KeyFlood, TheBufferStaysBoundedAndTheGameGoesOn) {
     Flooded run = Flood(c.script);
     EXPECT_EQ(run.status, 0);
     EXPECT_LE(run.mostBuffered, 15u);
-    EXPECT_GT(run.bells, 100u);  // the dropped keys rang
+    // The dropped keys rang (beyond the cascade's 15 beeps), one bell at a time.
+    EXPECT_GT(run.bells.size(), 15u);
+    for (std::size_t i = 1; i < run.bells.size(); ++i) EXPECT_GE(run.bells[i] - run.bells[i - 1], kBellTicks);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), 0);
     EXPECT_LE(run.lines.size(), 2u);

@@ -2,6 +2,8 @@
 // bounded keyboard buffer, and the exits for a script that runs dry or a run that goes on too long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,56 @@ TEST(HeadlessKeyboard, TheBufferHolds15KeysAndASixteenthRingsTheBell) {
   ASSERT_EQ(platform.synth().tones().size(), 1u);
   EXPECT_EQ(platform.synth().tones()[0].hz, 900);
   EXPECT_EQ(Typed(platform), "abcdefghijklmno");  // oldest first; the p is gone
+}
+
+TEST(HeadlessKeyboard, AFloodRingsOneBellAtATime) {
+  // Keys are pressed `spacing` ticks apart from tick 0 while nothing reads them; the 16th is the
+  // first dropped. A drop rings only when no bell is ringing (291 ticks), so bells never overlap.
+  const struct {
+    int keys;
+    Tick spacing;
+    std::vector<Tick> bells;
+  } cases[] = {
+      {15, 1, {}},
+      {16, 1, {15}},
+      {100, 1, {15}},
+      {400, 1, {15, 306}},
+      {1000, 1, {15, 306, 597, 888}},
+      {100, 6, {90, 384}},
+      {50, 300, {4500, 4800, 5100, 5400, 5700, 6000, 6300, 6600, 6900, 7200, 7500, 7800, 8100, 8400, 8700,
+                 9000, 9300, 9600, 9900, 10200, 10500, 10800, 11100, 11400, 11700, 12000, 12300, 12600,
+                 12900, 13200, 13500, 13800, 14100, 14400, 14700}},
+  };
+  ToneSynth oneBell;
+  oneBell.AddTone(0, kBellTicks, kBellHz);
+  auto peak = [](const ToneSynth& synth) {
+    std::vector<std::int16_t> samples(std::size_t(synth.EndSample()));
+    synth.Render(0, samples);
+    int most = 0;
+    for (std::int16_t sample : samples) most = std::max(most, std::abs(int(sample)));
+    return most;
+  };
+  const int bellPeak = peak(oneBell);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keys) + " keys " + std::to_string(c.spacing) + " ticks apart");
+    std::vector<ScriptItem> script;
+    for (int i = 0; i < c.keys; ++i) {
+      script.push_back(Char('7'));
+      if (c.spacing > 1) script.push_back(Wait(c.spacing - 1));
+    }
+    HeadlessPlatform platform(WithScript(script));
+    std::vector<Tick> bells;
+    platform.SetEventSink([&](const LoggedEvent& event) {
+      if (event.json.find("\"bell\"") != std::string::npos) bells.push_back(event.tick);
+    });
+    platform.WaitUntil(c.keys * c.spacing + 1000, false);
+    platform.FlushEvents();
+    EXPECT_EQ(bells, c.bells);
+    EXPECT_EQ(platform.keysBuffered(), std::min<std::size_t>(std::size_t(c.keys), 15));
+    if (!c.bells.empty()) {
+      EXPECT_EQ(peak(platform.synth()), bellPeak);
+    }
+  }
 }
 
 TEST(HeadlessKeyboard, ClearKeysEmptiesTheBuffer) {

@@ -30,7 +30,7 @@ class TestPlatform : public Platform {
   std::optional<KeyPress> TakeKey() override { return std::nullopt; }
   void ClearKeys() override {}
   void PlayTones(Tick, std::span<const Tone>) override {}
-  void SoundBell(Tick, Tick, int) override {}
+  Tick SoundBell(Tick earliest, Tick, int) override { return earliest; }
   void Note(const GameEvent& event) override { events.push_back(event); }
 
   std::vector<GameEvent> events;

@@ -19,9 +19,10 @@ struct RecordedEvent {
 class RecordingPlatform : public HeadlessPlatform {
  public:
   using HeadlessPlatform::HeadlessPlatform;
-  void SoundBell(Tick start, Tick ticks, int hz) override {
+  Tick SoundBell(Tick earliest, Tick ticks, int hz) override {
+    const Tick start = HeadlessPlatform::SoundBell(earliest, ticks, hz);
     bellTicks.push_back(start);
-    HeadlessPlatform::SoundBell(start, ticks, hz);
+    return start;
   }
   void PlayTones(Tick start, std::span<const Tone> tones) override {
     tunes.push_back({start, std::vector<Tone>(tones.begin(), tones.end())});

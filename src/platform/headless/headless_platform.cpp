@@ -103,21 +103,22 @@ void HeadlessPlatform::ClearKeys() {
 }
 
 void HeadlessPlatform::Press(KeyPress key) {
-  if (key.IsModifier()) return;  // wakes a wait, leaves nothing to read
-  if (!keys_.Push(key)) SoundBell(now_, kBellTicks, kBellHz);
+  if (const std::optional<Tick> bell = keys_.Press(key, now_)) Ring(*bell, kBellTicks, kBellHz);
 }
 
 void HeadlessPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
   synth_.Add(start, tones);
-  Tick at = start;
-  for (const Tone& tone : tones) {
-    if (tone.ticks > 0) log_.AddSound(at, FormatToneEvent(at, tone));
-    at += std::max<Tick>(tone.ticks, 0);
-  }
+  log_.AddTones(start, tones);
   log_.FlushUntil(now_);
 }
 
-void HeadlessPlatform::SoundBell(Tick start, Tick ticks, int hz) {
+Tick HeadlessPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
+  const Tick start = keys_.ScheduleBell(earliest, ticks);
+  Ring(start, ticks, hz);
+  return start;
+}
+
+void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
   synth_.AddTone(start, ticks, hz);
   log_.AddSound(start, FormatBellEvent(start, ticks));
   log_.FlushUntil(now_);

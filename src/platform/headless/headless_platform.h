@@ -49,7 +49,7 @@ class HeadlessPlatform : public Platform {
   std::optional<KeyPress> TakeKey() override;
   void ClearKeys() override;
   void PlayTones(Tick start, std::span<const Tone> tones) override;
-  void SoundBell(Tick start, Tick ticks, int hz) override;
+  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
   void Note(const GameEvent& event) override;
 
   // Called for every event, with the tick it happened at (tones, rests and bells at the tick they
@@ -75,6 +75,7 @@ class HeadlessPlatform : public Platform {
   void PressDueKeys();
   void PressNextScriptKey();
   void AdvanceTo(Tick tick);
+  void Ring(Tick start, Tick ticks, int hz);
   void Unblock(Block reason);
 
   Options options_;

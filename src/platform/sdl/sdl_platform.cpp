@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/realtime.h"
+
 namespace guess::sdl {
 namespace {
 
@@ -142,15 +144,7 @@ SdlPlatform::Clock::time_point SdlPlatform::MomentOfTick(Tick tick) const {
 
 Tick SdlPlatform::Now() { return TickAt(Clock::now()); }
 
-std::int64_t SdlPlatform::TimeOfDayHundredths() {
-  const auto now = std::chrono::system_clock::now();
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-  const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
-  std::tm local{};
-  localtime_r(&whole, &local);
-  const auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count() / 10;
-  return ((std::int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 + hundredths;
-}
+std::int64_t SdlPlatform::TimeOfDayHundredths() { return LocalTimeOfDayHundredths(); }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
@@ -230,18 +224,20 @@ void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
   LogSounds(start, tones);
 }
 
-void SdlPlatform::SoundBell(Tick start, Tick ticks, int hz) {
+Tick SdlPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
+  Tick start = 0;
+  {
+    std::lock_guard lock(mutex_);
+    start = keys_.ScheduleBell(earliest, ticks);
+  }
   speaker_.AddTone(start, ticks, hz);
   LogBell(start, ticks);
+  return start;
 }
 
 void SdlPlatform::LogSounds(Tick start, std::span<const Tone> tones) {
   std::lock_guard lock(logMutex_);
-  Tick at = start;
-  for (const Tone& tone : tones) {
-    if (tone.ticks > 0) log_.AddSound(at, FormatToneEvent(at, tone));
-    at += std::max<Tick>(tone.ticks, 0);
-  }
+  log_.AddTones(start, tones);
   log_.FlushUntil(Now());
 }
 
@@ -395,19 +391,14 @@ void SdlPlatform::Press(std::optional<KeyPress> key) {
   lastKey_ = Clock::now();
   ++unsentPresses_;
   if (!key) return;
-  bool ring = false;
-  Tick now = 0;
+  std::optional<Tick> bell;
   {
     std::lock_guard lock(mutex_);
-    if (!keys_.Push(*key)) {
-      now = Now();
-      ring = now >= fullBellEnd_;  // one beep at a time, however fast the key repeats
-      if (ring) fullBellEnd_ = now + kBellTicks;
-    }
+    bell = keys_.Press(*key, Now());
   }
-  if (ring) {
-    speaker_.AddTone(now, kBellTicks, kBellHz);
-    LogBell(now, kBellTicks);
+  if (bell) {
+    speaker_.AddTone(*bell, kBellTicks, kBellHz);
+    LogBell(*bell, kBellTicks);
   }
 }
 

@@ -54,7 +54,7 @@ class SdlPlatform : public Platform {
   std::optional<KeyPress> TakeKey() override;
   void ClearKeys() override;
   void PlayTones(Tick start, std::span<const Tone> tones) override;
-  void SoundBell(Tick start, Tick ticks, int hz) override;
+  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
   void Note(const GameEvent& event) override;
 
  private:
@@ -136,7 +136,6 @@ class SdlPlatform : public Platform {
   EventLog log_;
 
   // Window side only.
-  Tick fullBellEnd_ = 0;
   Picture shown_;
   bool havePicture_ = false;
   bool newPicture_ = false;

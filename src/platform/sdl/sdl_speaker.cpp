@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/sdl/window_geometry.h"
+#include "platform/realtime.h"
 
 namespace guess::sdl {
 namespace {
@@ -59,11 +59,9 @@ void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
   std::lock_guard lock(mutex_);
   synth_.Add(start, tones);
   if (!tracePath_.empty()) {
-    Tick at = start;
-    for (const Tone& tone : tones) {
+    ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
       if (tone.hz > 0 && tone.ticks > 0) toneTrace_.push_back({at, tone.ticks, tone.hz});
-      at += std::max<Tick>(tone.ticks, 0);
-    }
+    });
   }
 }
 

@@ -1,39 +1,11 @@
-// The window backend's arithmetic, kept free of SDL so it can be tested on its own: the monotonic
-// time base, where the 4:3 picture goes in a window, how far to upscale sharply, and typed text.
+// The window backend's arithmetic, kept free of SDL so it can be tested on its own: where the 4:3
+// picture goes in a window and how far to upscale sharply.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
-#include <vector>
-
-#include "platform/platform.h"
-#include "platform/tone_synth.h"
 
 namespace guess::sdl {
-
-inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
-// Fine ticks that have fully passed `nanos` after start-up (never rounds up, so Now() is monotonic).
-constexpr Tick TicksAtNanos(std::int64_t nanos) {
-  const std::int64_t seconds = nanos / kNanosPerSecond;
-  const std::int64_t rest = nanos % kNanosPerSecond;
-  const std::int64_t pitCounts = seconds * kPitFrequency + rest * kPitFrequency / kNanosPerSecond;
-  return pitCounts / kPitCountsPerFineTick;
-}
-
-// The first nanosecond at which fine tick `tick` has begun: TicksAtNanos(NanosAtTick(t)) == t.
-constexpr std::int64_t NanosAtTick(Tick tick) {
-  const std::int64_t pitCounts = tick * kPitCountsPerFineTick;
-  const std::int64_t seconds = pitCounts / kPitFrequency;
-  const std::int64_t rest = pitCounts % kPitFrequency;
-  return seconds * kNanosPerSecond + (rest * kNanosPerSecond + kPitFrequency - 1) / kPitFrequency;
-}
-
-// Audio samples that have fully passed `nanos` after start-up.
-constexpr std::int64_t SamplesAtNanos(std::int64_t nanos) {
-  return nanos / kNanosPerSecond * kSampleRate + nanos % kNanosPerSecond * kSampleRate / kNanosPerSecond;
-}
 
 struct Rect {
   int x = 0;
@@ -85,36 +57,6 @@ struct Size {
 constexpr Size InitialWindowSize(int desktopWidth, int desktopHeight) {
   const int k = std::max(1, std::min(desktopWidth * 4 / 5 / 640, desktopHeight * 4 / 5 / 480));
   return {640 * k, 480 * k};
-}
-
-// The characters of typed UTF-8 text that the PC keyboard could deliver: printable Latin-1.
-// Other characters and broken sequences are left out.
-inline std::vector<unsigned char> PrintableLatin1(std::string_view utf8) {
-  std::vector<unsigned char> out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > utf8.size()) {
-      ++i;
-      continue;
-    }
-    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    bool valid = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || code < kShortest[length]) {  // overlong forms are broken too
-      ++i;
-      continue;
-    }
-    i += length;
-    if ((code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF)) out.push_back(static_cast<unsigned char>(code));
-  }
-  return out;
 }
 
 }  // namespace guess::sdl
