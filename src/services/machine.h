@@ -41,7 +41,6 @@ class Machine {
   // start-up mode and ends the program with status 0 (throws ProgramEnd).
   [[noreturn]] void ReturnToSystem();
 
-  Platform& platform() { return platform_; }
   std::uint32_t randomState() const { return randomState_; }
   void SetRandomState(std::uint32_t state) { randomState_ = state & 0xFFFFFF; }
   // The tick at which the speaker falls silent.
