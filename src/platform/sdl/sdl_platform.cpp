@@ -241,7 +241,7 @@ void SdlPlatform::LogSounds(Tick start, std::span<const Tone> tones) {
 
 void SdlPlatform::LogBell(Tick start, Tick ticks) {
   std::lock_guard lock(logMutex_);
-  log_.AddSound(start, FormatBellEvent(start, ticks));
+  log_.AddBell(start, ticks);
   log_.FlushUntil(Now());
 }
 
