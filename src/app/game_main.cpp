@@ -16,8 +16,6 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr int kNoWindowStatus = 1;
 constexpr int kOutputStatus = 4;  // as guess-game-replay: an output file could not be written
-// The window's title is the game's title line.
-constexpr const char* kTitle = "Orvand Keldorian and Tolmare Guess Game";
 constexpr const char* kUsageLine = "usage: guess-game [--fullscreen] [--log FILE]";
 
 constexpr const char* kHelp =
@@ -72,7 +70,7 @@ class LogFile {
 
 int main(int argc, char** argv) {
   guess::sdl::SdlPlatform::Options options;
-  options.title = kTitle;
+  options.title = guess::kTitleLine;
   std::optional<std::string> logPath;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/framebuffer.h"
-#include "platform/sdl/window_geometry.h"
+#include "platform/picture_geometry.h"
+#include "platform/text_cursor.h"
 
 namespace guess::sdl {
 
@@ -21,13 +22,6 @@ namespace guess::sdl {
 class WindowUnavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// A bar over the picture in framebuffer pixels, in an RGB colour.
-struct CursorBar {
-  Rect rect;
-  std::uint32_t rgb = 0;
-  friend bool operator==(const CursorBar&, const CursorBar&) = default;
 };
 
 class SdlScreen {

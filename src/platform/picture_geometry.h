@@ -1,11 +1,11 @@
-// The window backend's arithmetic, kept free of SDL so it can be tested on its own: where the 4:3
-// picture goes in a window and how far to upscale sharply.
+// Where the emulated PC's 4:3 picture goes on a modern screen, and how far to upscale it sharply:
+// shared by everything that shows the framebuffer (the window, and any other view of it).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-namespace guess::sdl {
+namespace guess {
 
 struct Rect {
   int x = 0;
@@ -59,4 +59,4 @@ constexpr Size InitialWindowSize(int desktopWidth, int desktopHeight) {
   return {640 * k, 480 * k};
 }
 
-}  // namespace guess::sdl
+}  // namespace guess
