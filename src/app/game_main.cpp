@@ -70,7 +70,7 @@ class LogFile {
 
 int main(int argc, char** argv) {
   guess::sdl::SdlPlatform::Options options;
-  options.title = guess::kTitleLine;
+  options.screen.title = guess::kTitleLine;
   std::optional<std::string> logPath;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--fullscreen") {
-      options.fullscreen = true;
+      options.screen.fullscreen = true;
       continue;
     }
     if (argument == "--log" && i + 1 < argc && argv[i + 1][0] != '\0' && !logPath) {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   // For measuring the sound's timing and the clock's (tools/measure_window.sh,
   // tools/timing_check.sh); players never set them.
-  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.audioTracePath = trace;
+  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.speaker.tracePath = trace;
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
 
   // Checked before the window opens: a player should not sit through a game whose log is lost.

@@ -7,6 +7,14 @@
 
 namespace guess {
 
+// How the picture is brought to the window's size: a whole-number nearest-neighbour upscale then a
+// smooth fit (Sharp), the largest whole multiple with black around it (Integer), or one smooth
+// scale (Smooth).
+enum class Scaling { Sharp, Integer, Smooth };
+// The picture's shape: 4:3 as a monitor showed every mode, or square pixels (640 x 350 shown 640
+// wide and 350 high).
+enum class Aspect { FourByThree, Square };
+
 struct Rect {
   int x = 0;
   int y = 0;

@@ -48,9 +48,9 @@ SdlPlatform::Library::~Library() { SDL_Quit(); }
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
-      screen_(options.title, options.fullscreen),
+      screen_(options.screen),
       start_(Clock::now()),
-      speaker_(start_, options.audioTracePath),
+      speaker_(start_, options.speaker),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()) {
   log_.SetSink(options.eventSink);

@@ -26,10 +26,8 @@ namespace guess::sdl {
 class SdlPlatform : public Platform {
  public:
   struct Options {
-    std::string title;
-    bool fullscreen = false;
-    // Where the speaker writes its timing when the run ends (for measuring); empty: nowhere.
-    std::string audioTracePath;
+    SdlScreen::Options screen;
+    SdlSpeaker::Options speaker;  // its tracePath: the speaker's timing, for measuring
     // Where the run's timing goes when it ends (start-up, first frame, each timed pause, in
     // nanoseconds; for measuring); empty: nowhere.
     std::string timingTracePath;

@@ -26,7 +26,16 @@ class WindowUnavailable : public std::runtime_error {
 
 class SdlScreen {
  public:
-  SdlScreen(const std::string& title, bool fullscreen);
+  struct Options {
+    std::string title;
+    bool fullscreen = false;
+    // The window opens at scale x 640 x 480; 0: the largest step of 320 x 240 that fits 85% of
+    // the desktop.
+    int scale = 0;
+    Scaling scaling = Scaling::Sharp;
+    Aspect aspect = Aspect::FourByThree;
+  };
+  explicit SdlScreen(const Options& options);
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
