@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window left in the 99999-second pause after a win: CPU and resident memory of guess-game
-# sampled every 10 s. Wins by reading the seed from the event log and typing the secret number
-# (tools/secret_number.py); Shift cuts every other pause on the way.
+# sampled every 10 s. Wins by reading the secret number from the event log's "secret" event and
+# typing it; Shift cuts every other pause on the way.
 # Usage: tools/soak_window.sh [GUESS_GAME [SECONDS [OUTPUT_DIR]]]  (defaults: build/guess-game, 600)
 set -u
 
@@ -32,7 +32,8 @@ for _ in $(seq 600); do
   in_pause && xdotool key shift
   sleep 0.2
 done
-secret=$(python3 "$here/secret_number.py" --log "$log") || fail "no seed in the log"
+secret=$(sed -n 's/.*"event":"secret","number":\([0-9]*\).*/\1/p' "$log" | head -n 1)
+[ -n "$secret" ] || fail "no secret number in the log"
 echo "secret number $secret"
 xdotool type --delay 60 "$secret" && xdotool key Return
 for _ in $(seq 900); do

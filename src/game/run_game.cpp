@@ -59,6 +59,7 @@ void PlayGuesses(Machine& machine, GameState& state) {
   machine.SeedFromTimer();
   float draw = machine.RandomUnit() * 10.0f;  // single-precision product, as the game computed it
   state.secretNumber = static_cast<std::int16_t>(std::floor(draw) + 1.0f);
+  machine.NoteSecretNumber(state.secretNumber);
 
   state.wrongGuesses = 0;
   for (;;) {

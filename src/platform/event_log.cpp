@@ -104,6 +104,10 @@ std::string FormatGameEvent(Tick tick, const GameEvent& event) {
       AppendField(out, "timer");
       out += FloatText(event.timer);
       break;
+    case Kind::Secret:
+      out = Start(tick, "secret");
+      AppendNumber(out, "number", event.number);
+      break;
     case Kind::Ending:
       out = Start(tick, "end");
       break;

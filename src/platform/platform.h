@@ -89,6 +89,7 @@ struct GameEvent {
     Pause,   // number = seconds asked for
     Resume,  // byKey
     Seed,    // timer = the single-precision time of day used
+    Secret,  // number = the secret number drawn, so a log's readers need not work it out
     Ending,  // just before the start-up mode is restored at the end of a run
     Exit,    // number = exit status
   };

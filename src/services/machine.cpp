@@ -82,6 +82,10 @@ float Machine::RandomUnit() {
   return static_cast<float>(randomState_) / 16777216.0f;
 }
 
+void Machine::NoteSecretNumber(std::int16_t number) {
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Secret, .number = number});
+}
+
 void Machine::RestoreStartupMode() {
   display.SetReadingLine(false);
   display.SetScreenMode(0);

@@ -34,6 +34,8 @@ class Machine {
   std::int16_t InputInteger();
   void SeedFromTimer();
   float RandomUnit();
+  // Tells the recorders the secret number the game drew; nothing the game sees changes.
+  void NoteSecretNumber(std::int16_t number);
 
   // Puts the display back into the start-up mode (which clears it unless it is in force).
   void RestoreStartupMode();

@@ -106,6 +106,14 @@ TEST(WholeRun, OutcomesFollowTheGuesses) {
     if (c.keys.starts_with(kToFirstInput)) {
       EXPECT_EQ(run.secret, secret);
     }
+    // The number drawn is noted once, right after the seed, as the outcome screen shows it.
+    const auto noted = std::find_if(run.events.begin(), run.events.end(),
+                                    [](const auto& e) { return e.event.kind == Kind::Secret; });
+    ASSERT_NE(noted, run.events.end());
+    ASSERT_NE(noted, run.events.begin());
+    EXPECT_EQ(std::prev(noted)->event.kind, Kind::Seed);
+    EXPECT_EQ(noted->event.number, run.secret);
+    EXPECT_EQ(std::count_if(run.events.begin(), run.events.end(), [](const auto& e) { return e.event.kind == Kind::Secret; }), 1);
     bool retried = Wrote(run, 21, 22, "Wrong number,try again.          ");
     EXPECT_EQ(retried, c.lines.size() == 2);
     EXPECT_TRUE(Wrote(run, 21, 22, "Type a number between 1 and 10."));

@@ -30,6 +30,7 @@ TEST(EventLogFormat, EachEventWithItsFields) {
       {pause, R"({"tick":7,"event":"pause","seconds":99999})"},
       {resumeByKey, R"({"tick":7,"event":"resume","by":"key"})"},
       {resumeByTime, R"({"tick":7,"event":"resume","by":"time"})"},
+      {GameEvent{.kind = Kind::Secret, .number = 7}, R"({"tick":7,"event":"secret","number":7})"},
       {GameEvent{.kind = Kind::Ending}, R"({"tick":7,"event":"end"})"},
       {exit, R"({"tick":7,"event":"exit","status":0})"},
   };
