@@ -196,18 +196,9 @@ int main(int argc, char** argv) {
 
   guess::HeadlessPlatform platform(std::move(arguments.platform));
   guess::RunRecorder recorder(platform, arguments.recorder);
-  int status = 0;
-  try {
-    status = guess::RunProgram(platform);
-  } catch (const guess::PlatformExit& exit) {
-    std::fprintf(stderr, "guess-game-replay: %s\n", exit.message.c_str());
-    status = exit.status;
-    // The game never got to its own exit; the log still ends with the program's status.
-    platform.Note(guess::GameEvent{.kind = guess::GameEvent::Kind::Exit, .number = status});
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "guess-game-replay: the run failed: %s\n", failure.what());
-    status = 1;
-  }
+  const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
+  if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
+  int status = end.status;
   // Whatever ended the run, what was recorded so far is kept.
   const std::vector<std::string> problems = recorder.Finish();
   for (const std::string& problem : problems) std::fprintf(stderr, "guess-game-replay: %s\n", problem.c_str());

@@ -145,13 +145,28 @@ void EventLog::Add(Tick tick, std::string json) {
   Emit(tick, std::move(json));
 }
 
+void EventLog::AddEvent(Tick tick, const GameEvent& event) {
+  if (event.kind == GameEvent::Kind::Exit) {
+    End(tick, FormatGameEvent(tick, event));
+  } else if (sink_ && !ended_) {
+    Add(tick, FormatGameEvent(tick, event));
+  }
+}
+
+void EventLog::End(Tick tick, std::string json) {
+  FlushUntil(tick);
+  Emit(tick, std::move(json));
+  pending_.clear();
+  ended_ = true;
+}
+
 void EventLog::AddSound(Tick tick, std::string json) {
-  if (!sink_) return;
+  if (!sink_ || ended_) return;
   pending_.emplace(tick, std::move(json));
 }
 
 void EventLog::AddTones(Tick start, std::span<const Tone> tones) {
-  if (!sink_) return;
+  if (!sink_ || ended_) return;
   ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
     if (tone.ticks > 0) AddSound(at, FormatToneEvent(at, tone));
   });
@@ -172,7 +187,7 @@ void EventLog::Flush() {
 }
 
 void EventLog::Emit(Tick tick, std::string json) {
-  if (sink_) sink_(LoggedEvent{tick, std::move(json)});
+  if (sink_ && !ended_) sink_(LoggedEvent{tick, std::move(json)});
 }
 
 }  // namespace guess

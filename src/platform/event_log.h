@@ -1,5 +1,6 @@
 // The event log as JSON Lines: one object a line, "tick" and "event" first. Sounds are scheduled
-// ahead of time, so the log holds them back and writes every event in tick order.
+// ahead of time, so the log holds them back and writes every event in tick order. The exit record
+// is always the last line: sounds that would have started after it never sounded.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,12 @@ class EventLog {
   void SetSink(Sink sink) { sink_ = std::move(sink); }
   // Something that happens at `tick` (now): the sounds due by then go first.
   void Add(Tick tick, std::string json);
+  // A game event at `tick` (now); an exit ends the log (End).
+  void AddEvent(Tick tick, const GameEvent& event);
+  // The exit record at `tick`: the sounds due by then go first, the later ones are dropped, and
+  // nothing is written after it.
+  void End(Tick tick, std::string json);
+  bool ended() const { return ended_; }
   // A sound that starts at `tick`, which may still lie ahead.
   void AddSound(Tick tick, std::string json);
   // The tones and rests of a tune that starts at `start`.
@@ -48,6 +55,7 @@ class EventLog {
 
   Sink sink_;
   std::multimap<Tick, std::string> pending_;  // equal ticks keep the order they were added in
+  bool ended_ = false;
 };
 
 }  // namespace guess

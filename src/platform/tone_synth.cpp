@@ -4,7 +4,9 @@
 #include "platform/tone_synth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 #include <limits>
 #include <numbers>
 
@@ -20,6 +22,15 @@ constexpr std::int64_t kFadeSamples = kSampleRate / 1000;  // 1 ms
 constexpr std::size_t kMinTableSize = 1024;
 constexpr std::size_t kMaxTableSize = 65536;
 constexpr std::size_t kPointsPerHarmonicCycle = 32;
+
+// std::lround without the library call: the wave's values are far inside the range of a long.
+long RoundHalfAway(double value) {
+  long whole = long(value);  // towards zero
+  const double rest = value - double(whole);
+  if (rest >= 0.5) ++whole;
+  if (rest <= -0.5) --whole;
+  return whole;
+}
 
 std::int16_t SaturatingAdd(std::int16_t sample, long value) {
   long sum = long(sample) + value;
@@ -51,47 +62,71 @@ void ToneSynth::AddTone(Tick start, Tick ticks, int hz) {
   ticks = std::min(ticks, std::numeric_limits<Tick>::max() - start);
   auto after = std::upper_bound(tones_.begin(), tones_.end(), start,
                                 [](Tick value, const ScheduledTone& tone) { return value < tone.start; });
-  tones_.insert(after, ScheduledTone{start, ticks, hz});
+  const ScheduledTone& added = *tones_.insert(after, ScheduledTone{start, ticks, hz});
 
-  if (hz >= kHighestHarmonicHz || wavetables_.contains(hz)) return;  // above the band: silent
-  int highest = kHighestHarmonicHz / hz;
-  if (highest * hz == kHighestHarmonicHz) --highest;  // strictly below 20 kHz
-  if (highest % 2 == 0) --highest;
-  std::size_t size = kMinTableSize;
-  while (size < kMaxTableSize && size < kPointsPerHarmonicCycle * std::size_t(highest)) size *= 2;
-  const std::size_t mask = size - 1;
-  highest = std::min(highest, int(size / kPointsPerHarmonicCycle) | 1);
+  if (hz < kHighestHarmonicHz && !wavetables_.contains(hz)) {
+    int highest = kHighestHarmonicHz / hz;
+    if (highest * hz == kHighestHarmonicHz) --highest;  // strictly below 20 kHz
+    if (highest % 2 == 0) --highest;
+    std::size_t size = kMinTableSize;
+    while (size < kMaxTableSize && size < kPointsPerHarmonicCycle * std::size_t(highest)) size *= 2;
+    const std::size_t mask = size - 1;
+    highest = std::min(highest, int(size / kPointsPerHarmonicCycle) | 1);
 
-  std::vector<float> sine(size);
-  for (std::size_t i = 0; i < size; ++i) sine[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / double(size)));
-  std::vector<float> wave(size, 0.0f);
-  for (int k = 1; k <= highest; k += 2) {
-    const float weight = 1.0f / float(k);
-    for (std::size_t i = 0; i < size; ++i) wave[i] += weight * sine[(std::size_t(k) * i) & mask];
+    std::vector<float> sine(size);
+    for (std::size_t i = 0; i < size; ++i) sine[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / double(size)));
+    std::vector<float> wave(size, 0.0f);
+    for (int k = 1; k <= highest; k += 2) {
+      const float weight = 1.0f / float(k);
+      for (std::size_t i = 0; i < size; ++i) wave[i] += weight * sine[(std::size_t(k) * i) & mask];
+    }
+    // The Gibbs overshoot makes the peak depend on the harmonic count; scale the true peak instead.
+    float peak = 0.0f;
+    for (float value : wave) peak = std::max(peak, std::fabs(value));
+    const float gain = peak > 0.0f ? float(kPeakLevel) / peak : 0.0f;
+    for (float& value : wave) value *= gain;
+    wavetables_.emplace(hz, Wavetable{std::move(wave)});
   }
-  // The Gibbs overshoot makes the peak depend on the harmonic count; scale the true peak instead.
-  float peak = 0.0f;
-  for (float value : wave) peak = std::max(peak, std::fabs(value));
-  const float gain = peak > 0.0f ? float(kPeakLevel) / peak : 0.0f;
-  for (float& value : wave) value *= gain;
-  wavetables_.emplace(hz, Wavetable{std::move(wave)});
+  Index(added);
+}
+
+void ToneSynth::Index(const ScheduledTone& tone) {
+  const auto table = wavetables_.find(tone.hz);
+  if (table == wavetables_.end()) return;  // above the band: silent
+  const Voice voice{SampleAtTick(tone.start), SampleAtTick(tone.start + tone.ticks), tone.hz, &table->second.samples};
+  if (voice.end <= voice.begin) return;
+  auto& group = voices_[std::size_t(std::bit_width(std::uint64_t(voice.end - voice.begin)))];
+  auto after = std::upper_bound(group.begin(), group.end(), voice.begin,
+                                [](std::int64_t value, const Voice& other) { return value < other.begin; });
+  group.insert(after, voice);
+}
+
+void ToneSynth::Reindex() {
+  for (auto& group : voices_) group.clear();
+  for (const ScheduledTone& tone : tones_) Index(tone);
 }
 
 void ToneSynth::Render(std::int64_t firstSample, std::span<std::int16_t> out) const {
   std::fill(out.begin(), out.end(), std::int16_t{0});
   const std::int64_t endSample = firstSample + std::int64_t(out.size());
-  for (const ScheduledTone& tone : tones_) {
-    if (SampleAtTick(tone.start) >= endSample) break;  // start order: the rest begin later still
-    RenderTone(tone, firstSample, out);
+  for (std::size_t bits = 1; bits < voices_.size(); ++bits) {
+    const auto& group = voices_[bits];
+    if (group.empty()) continue;
+    // A voice of this group is shorter than 2^bits samples: one that begins earlier has ended.
+    const std::int64_t longest = bits >= 63 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << bits) - 1;
+    const std::int64_t earliest = firstSample < std::numeric_limits<std::int64_t>::min() + longest
+                                      ? std::numeric_limits<std::int64_t>::min()
+                                      : firstSample - longest;
+    auto voice = std::upper_bound(group.begin(), group.end(), earliest,
+                                  [](std::int64_t value, const Voice& other) { return value < other.begin; });
+    for (; voice != group.end() && voice->begin < endSample; ++voice) RenderVoice(*voice, firstSample, out);
   }
 }
 
-void ToneSynth::RenderTone(const ScheduledTone& tone, std::int64_t firstSample, std::span<std::int16_t> out) const {
-  auto found = wavetables_.find(tone.hz);
-  if (found == wavetables_.end()) return;
-  const std::vector<float>& table = found->second.samples;
-  const std::int64_t begin = SampleAtTick(tone.start);
-  const std::int64_t end = SampleAtTick(tone.start + tone.ticks);
+void ToneSynth::RenderVoice(const Voice& voice, std::int64_t firstSample, std::span<std::int16_t> out) {
+  const std::vector<float>& table = *voice.table;
+  const std::int64_t begin = voice.begin;
+  const std::int64_t end = voice.end;
   const std::int64_t from = std::max(begin, firstSample);
   const std::int64_t to = std::min(end, firstSample + std::int64_t(out.size()));
   if (from >= to) return;
@@ -100,27 +135,46 @@ void ToneSynth::RenderTone(const ScheduledTone& tone, std::int64_t firstSample, 
   const std::int64_t fade = std::clamp<std::int64_t>(length / 2, 1, kFadeSamples);
   const double fadeStep = 1.0 / double(fade + 1);
   // The phase in 1/48000ths of a period, exact, so a long tone never drifts.
-  std::int64_t phase = ((from - begin) % kSampleRate) * tone.hz % kSampleRate;
+  std::int64_t phase = ((from - begin) % kSampleRate) * voice.hz % kSampleRate;
   const double toIndex = double(table.size()) / double(kSampleRate);
   const std::size_t mask = table.size() - 1;
-  for (std::int64_t n = from; n < to; ++n) {
+  const float* wave = table.data();
+  std::int16_t* samples = out.data();
+  // Only the first and last `fade` samples are faded: the rest of the tone needs no test.
+  auto sound = [&](std::int64_t n, auto faded) {
     const double position = double(phase) * toIndex;
     const std::size_t i = std::size_t(position);
     const double fraction = position - double(i);
-    double value = double(table[i]) + double(table[(i + 1) & mask] - table[i]) * fraction;
-    const std::int64_t k = n - begin;
-    if (k < fade || length - k <= fade) {
+    double value = double(wave[i]) + double(wave[(i + 1) & mask] - wave[i]) * fraction;
+    if constexpr (faded) {
+      const std::int64_t k = n - begin;
       value *= std::min({1.0, double(k + 1) * fadeStep, double(length - k) * fadeStep});
     }
-    std::int16_t& sample = out[std::size_t(n - firstSample)];
-    sample = SaturatingAdd(sample, std::lround(value));
-    phase += tone.hz;
+    std::int16_t& sample = samples[n - firstSample];
+    sample = SaturatingAdd(sample, RoundHalfAway(value));
+    phase += voice.hz;
     if (phase >= kSampleRate) phase -= kSampleRate;
-  }
+  };
+  const std::int64_t bodyFrom = std::clamp(begin + fade, from, to);
+  const std::int64_t bodyTo = std::clamp(end - fade, bodyFrom, to);
+  std::int64_t n = from;
+  for (; n < bodyFrom; ++n) sound(n, std::true_type{});
+  for (; n < bodyTo; ++n) sound(n, std::false_type{});
+  for (; n < to; ++n) sound(n, std::true_type{});
 }
 
 void ToneSynth::DropBefore(std::int64_t sample) {
-  std::erase_if(tones_, [sample](const ScheduledTone& tone) { return SampleAtTick(tone.start + tone.ticks) <= sample; });
+  auto ended = [sample](const ScheduledTone& tone) { return SampleAtTick(tone.start + tone.ticks) <= sample; };
+  if (std::erase_if(tones_, ended) == 0) return;
+  for (auto& group : voices_) std::erase_if(group, [sample](const Voice& voice) { return voice.end <= sample; });
+}
+
+void ToneSynth::EndAt(Tick end) {
+  auto later = std::lower_bound(tones_.begin(), tones_.end(), end,
+                                [](const ScheduledTone& tone, Tick value) { return tone.start < value; });
+  tones_.erase(later, tones_.end());
+  for (ScheduledTone& tone : tones_) tone.ticks = std::min(tone.ticks, end - tone.start);
+  Reindex();
 }
 
 std::int64_t ToneSynth::EndSample() const {

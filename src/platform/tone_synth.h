@@ -3,6 +3,7 @@
 // and the replay tool's WAV file share this synthesis.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -24,6 +25,8 @@ struct ScheduledTone {
 };
 
 // Keeps the tones that have been scheduled, in start order, and renders any stretch of samples.
+// Rendering a stretch looks only at the tones that can reach it, so a run's whole sound costs time
+// in proportion to its tones and samples, however many tones there are.
 class ToneSynth {
  public:
   // Adds sound from `start` on; silences (hz 0) only advance the time.
@@ -33,6 +36,9 @@ class ToneSynth {
   void Render(std::int64_t firstSample, std::span<std::int16_t> out) const;
   // Forgets tones that end before `sample` (the real-time player calls this as it goes).
   void DropBefore(std::int64_t sample);
+  // The sound stops at `end`: tones that would start then or later are dropped, and one still
+  // sounding is cut there, fading out as any tone does at its end.
+  void EndAt(Tick end);
   // The sample just after the last scheduled sound.
   std::int64_t EndSample() const;
   const std::vector<ScheduledTone>& tones() const { return tones_; }
@@ -43,9 +49,22 @@ class ToneSynth {
   struct Wavetable {
     std::vector<float> samples;  // a power-of-two count, peak already scaled to the output level
   };
-  void RenderTone(const ScheduledTone& tone, std::int64_t firstSample, std::span<std::int16_t> out) const;
+  // A tone as samples. Voices are kept by the bit length of their sample count, each group in
+  // start order: a group's voices that can reach a stretch begin less than its longest length
+  // before it, so a binary search finds them.
+  struct Voice {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    int hz = 0;
+    const std::vector<float>* table = nullptr;
+  };
+  static constexpr int kVoiceGroups = 64;
+  void Index(const ScheduledTone& tone);
+  void Reindex();
+  static void RenderVoice(const Voice& voice, std::int64_t firstSample, std::span<std::int16_t> out);
 
   std::vector<ScheduledTone> tones_;
+  std::array<std::vector<Voice>, kVoiceGroups> voices_;
   std::map<int, Wavetable> wavetables_;
 };
 

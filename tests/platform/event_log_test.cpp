@@ -76,5 +76,26 @@ TEST(EventLogOrder, SoundsWaitForTheirTickAndEqualTicksKeepTheirOrder) {
   EXPECT_EQ(ticks, (std::vector<Tick>{5, 5, 5, 10, 20}));
 }
 
+TEST(EventLogOrder, TheExitIsTheLastLine) {
+  std::vector<std::string> lines;
+  EventLog log;
+  log.SetSink([&](const LoggedEvent& event) { lines.push_back(event.json); });
+  const Tone tune[] = {{440, 5}, {0, 5}, {880, 5}};
+  log.AddTones(10, tune);  // tone at 10, rest at 15, tone at 20
+  log.AddBell(15, 291);
+  log.AddEvent(15, GameEvent{.kind = Kind::Exit, .number = 3});
+  EXPECT_EQ(lines, (std::vector<std::string>{R"({"tick":10,"event":"tone","hz":440,"ticks":5})",
+                                             R"({"tick":15,"event":"rest","ticks":5})",
+                                             R"({"tick":15,"event":"bell","ticks":291})",
+                                             R"({"tick":15,"event":"exit","status":3})"}));
+  EXPECT_TRUE(log.ended());
+  EXPECT_EQ(log.pending(), 0u);  // the tone at 20 never sounded
+  log.AddTones(30, tune);
+  log.AddEvent(30, GameEvent{.kind = Kind::Mode, .number = 0});
+  log.AddEvent(30, GameEvent{.kind = Kind::Exit, .number = 0});
+  log.Flush();
+  EXPECT_EQ(lines.size(), 4u);
+}
+
 }  // namespace
 }  // namespace guess

@@ -256,10 +256,17 @@ TEST(HeadlessRecorders, SoundsAreLoggedWhenTheirTickComesAndScreensAtPausesInput
                      R"(10 {"tick":10,"event":"tone","hz":440,"ticks":5})",
                      R"(12 {"tick":12,"event":"input","row":0,"col":0})",
                      R"(12 {"tick":12,"event":"end"})",
-                     R"(12 {"tick":12,"event":"exit","status":0})",
-                     R"(15 {"tick":15,"event":"rest","ticks":3})",  // sound still ahead follows the exit
+                     R"(12 {"tick":12,"event":"exit","status":0})",  // the rest at 15 never came
                  }));
   EXPECT_EQ(screens, (std::vector<std::string>{"pause", "input", "end"}));
+  // The tone still sounding at the exit stops there, and nothing is recorded after it.
+  ASSERT_EQ(platform.synth().tones().size(), 1u);
+  EXPECT_EQ(platform.synth().tones()[0].ticks, 2);
+  platform.PlayTones(20, tones);
+  platform.Note(text);
+  platform.FlushEvents();
+  EXPECT_EQ(log.size(), 6u);
+  EXPECT_EQ(platform.synth().tones().size(), 1u);
 }
 
 }  // namespace

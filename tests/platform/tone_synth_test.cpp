@@ -156,6 +156,49 @@ TEST(ToneSynth, SchedulesTonesPastSilencesAndDropsOldOnes) {
   EXPECT_EQ(synth.tones()[0].hz, 1175);
 }
 
+TEST(ToneSynth, EndingCutsTheToneSoundingAndDropsTheLaterOnes) {
+  ToneSynth synth;
+  synth.AddTone(0, 100, 1047);
+  synth.AddTone(80, 100, 1568);
+  synth.AddTone(200, 50, 900);
+  synth.AddTone(120, 5, 900);
+  synth.EndAt(120);
+  // As if the tones had been that long: the cut one fades out at the end like any other.
+  ToneSynth expected;
+  expected.AddTone(0, 100, 1047);
+  expected.AddTone(80, 40, 1568);
+  ASSERT_EQ(synth.tones().size(), 2u);
+  EXPECT_EQ(synth.EndSample(), SampleAtTick(120));
+  EXPECT_EQ(RenderRange(synth, 0, SampleAtTick(260)), RenderRange(expected, 0, SampleAtTick(260)));
+}
+
+TEST(ToneSynth, ManyTonesRenderAsEachAlone) {
+  // Tones of many lengths one after another under one long tone: every stretch finds each tone
+  // that reaches into it, however long ago it began.
+  ToneSynth synth;
+  std::vector<ToneSynth> alone(1);
+  synth.AddTone(5, 20000, 440);
+  alone[0].AddTone(5, 20000, 440);
+  const Tick lengths[] = {1, 3, 291, 2, 7, 1200, 60};
+  Tick start = 0;
+  for (int i = 0; i < 60; ++i) {
+    const Tick ticks = lengths[i % 7];
+    synth.AddTone(start, ticks, 900 + 10 * i);
+    alone.emplace_back().AddTone(start, ticks, 900 + 10 * i);
+    start += ticks + 1;
+  }
+  const std::int64_t end = synth.EndSample();
+  std::vector<int> sum(std::size_t(end), 0);
+  for (const ToneSynth& one : alone) {
+    const auto samples = RenderRange(one, 0, end);
+    for (std::size_t i = 0; i < samples.size(); ++i) sum[i] += samples[i];
+  }
+  for (std::int64_t first = 0; first < end; first += 4999) {
+    const auto block = RenderRange(synth, first, std::min(end, first + 4999));
+    for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], sum[std::size_t(first) + i]) << "sample " << first + std::int64_t(i);
+  }
+}
+
 TEST(ToneSynth, InaudibleAndEmptyTonesRenderSilence) {
   ToneSynth synth;
   synth.AddTone(0, 100, 25000);  // no harmonic below 20 kHz

@@ -3,6 +3,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/time_of_day.h"
 
@@ -12,6 +13,19 @@ HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options
   options_.clockHundredths %= kHundredthsPerDay;
   if (options_.clockHundredths < 0) options_.clockHundredths += kHundredthsPerDay;
   options_.maxTicks = std::max<Tick>(options_.maxTicks, 0);
+}
+
+HeadlessPlatform::RunEnd HeadlessPlatform::Run(const std::function<int(Platform&)>& program) {
+  RunEnd end;
+  try {
+    end.status = program(*this);
+  } catch (const PlatformExit& exit) {
+    end = {exit.status, exit.message};
+  } catch (const std::exception& failure) {
+    end = {1, std::string("the run failed: ") + failure.what()};
+  }
+  if (!ended_) Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = end.status});
+  return end;
 }
 
 std::int64_t HeadlessPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(options_.clockHundredths, now_); }
@@ -102,6 +116,7 @@ void HeadlessPlatform::Press(KeyPress key) {
 }
 
 void HeadlessPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
+  if (ended_) return;
   synth_.Add(start, tones);
   log_.AddTones(start, tones);
   log_.FlushUntil(now_);
@@ -114,13 +129,15 @@ Tick HeadlessPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
 }
 
 void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
+  if (ended_) return;
   synth_.AddTone(start, ticks, hz);
   log_.AddBell(start, ticks);
   log_.FlushUntil(now_);
 }
 
 void HeadlessPlatform::Note(const GameEvent& event) {
-  log_.Add(now_, FormatGameEvent(now_, event));
+  if (ended_) return;
+  log_.AddEvent(now_, event);
   switch (event.kind) {
     case GameEvent::Kind::Pause:
       Unblock(Block::Pause);
@@ -134,7 +151,9 @@ void HeadlessPlatform::Note(const GameEvent& event) {
       if (screenSink_) screenSink_("end");
       break;
     case GameEvent::Kind::Exit:
-      log_.Flush();
+      // The run ends here: what would have sounded later never did.
+      synth_.EndAt(now_);
+      ended_ = true;
       break;
     default:
       break;

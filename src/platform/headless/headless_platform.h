@@ -42,6 +42,16 @@ class HeadlessPlatform : public Platform {
   };
   explicit HeadlessPlatform(Options options);
 
+  // How a run ended: the program's status, or the machine's own exit and why.
+  struct RunEnd {
+    int status = 0;
+    std::string message;  // empty after the program's own end
+  };
+  // Runs `program` (RunProgram with a routine) to its end. The machine's own exit (PlatformExit:
+  // the script ran dry, the run went past maxTicks) and a failure (status 1) are noted as the
+  // run's exit too, so every run ends with one.
+  RunEnd Run(const std::function<int(Platform&)>& program);
+
   Tick Now() override { return now_; }
   std::int64_t TimeOfDayHundredths() override;
   bool WaitUntil(Tick deadline, bool wakeOnPress) override;
@@ -52,8 +62,9 @@ class HeadlessPlatform : public Platform {
   void Note(const GameEvent& event) override;
 
   // Called for every event, with the tick it happened at (tones, rests and bells at the tick they
-  // start sounding, in tick order with the rest). Sounds still ahead when the exit is noted
-  // follow it; FlushEvents() writes them at any other end.
+  // start sounding, in tick order with the rest). The exit ends the run: it is the log's last line,
+  // the sound stops there (sounds that would start later are neither logged nor in synth()), and
+  // nothing is recorded after it. FlushEvents() writes the held-back sounds at any other end.
   using LoggedEvent = guess::LoggedEvent;
   void SetEventSink(std::function<void(const LoggedEvent&)> sink) { log_.SetSink(std::move(sink)); }
   void FlushEvents() { log_.Flush(); }
@@ -62,6 +73,8 @@ class HeadlessPlatform : public Platform {
   void SetScreenSink(std::function<void(std::string_view what)> sink) { screenSink_ = std::move(sink); }
 
   const ToneSynth& synth() const { return synth_; }
+  // Whether the exit has been noted.
+  bool ended() const { return ended_; }
   // Presses the key now (tests use this to type ahead without a script).
   void Press(KeyPress key);
   std::size_t keysBuffered() const { return keys_.size(); }
@@ -86,6 +99,7 @@ class HeadlessPlatform : public Platform {
   std::size_t nextItem_ = 0;  // into options_.script
   Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
   Block block_ = Block::None;
+  bool ended_ = false;
 };
 
 }  // namespace guess

@@ -66,7 +66,9 @@ std::vector<std::string> RunRecorder::Finish() {
     logFailed_ = true;
   }
   if (!options_.wavPath.empty()) {
-    const std::int64_t end = std::max(SampleAtTick(platform_.Now()), platform_.synth().EndSample());
+    // The run's end: the exit, where the sound was cut.
+    const std::int64_t end = platform_.ended() ? SampleAtTick(platform_.Now())
+                                               : std::max(SampleAtTick(platform_.Now()), platform_.synth().EndSample());
     std::string error;
     if (!WriteWav(options_.wavPath, platform_.synth(), end, &error)) errors_.push_back(error);
     options_.wavPath.clear();  // once only

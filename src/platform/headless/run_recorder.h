@@ -24,8 +24,8 @@ class RunRecorder {
   RunRecorder(const RunRecorder&) = delete;
   RunRecorder& operator=(const RunRecorder&) = delete;
 
-  // After the run: closes the log and writes the WAV up to the end of the run or of the last sound,
-  // whichever is later. Gives every problem met, one message each.
+  // After the run: closes the log and writes the WAV up to the end of the run (the exit; without
+  // one, the end of the last sound if that is later). Gives every problem met, one message each.
   std::vector<std::string> Finish();
 
  private:

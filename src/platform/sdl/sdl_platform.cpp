@@ -248,8 +248,7 @@ void SdlPlatform::LogBell(Tick start, Tick ticks) {
 void SdlPlatform::Note(const GameEvent& event) {
   std::lock_guard lock(logMutex_);
   const Tick tick = Now();
-  log_.Add(tick, FormatGameEvent(tick, event));
-  if (event.kind == GameEvent::Kind::Exit) log_.Flush();
+  log_.AddEvent(tick, event);
 }
 
 // ---- The window's side ----
