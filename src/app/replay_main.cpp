@@ -1,21 +1,26 @@
 // guess-game-replay: runs a whole game on the headless machine, driven by a key script from a chosen
-// time of day, and records what a player would have seen and heard (screens, event log, sound).
+// time of day or by a recording of a played game, and records what a player would have seen and
+// heard (screens, event log, sound).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <exception>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/run_game.h"
+#include "platform/file_identity.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -24,31 +29,42 @@ constexpr int kOutputStatus = 4;
 constexpr std::int64_t kMaxSecondsLimit = 1000000000;
 
 constexpr const char* kUsageLine =
-    "usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT] [--screens DIR] [--log FILE] [--wav FILE] "
-    "[--max-seconds N] (--help for more)";
+    "usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT] [--keys-file FILE] [--play FILE] "
+    "[--screens DIR] [--log FILE] [--wav FILE] [--max-seconds N] (--help for more)";
 
 constexpr const char* kHelp =
     R"(Usage: guess-game-replay [OPTION]...
 
-Runs the number-guessing game on a virtual clock, pressing the keys of a script, and records
-what a player would have seen and heard. A whole run takes moments, however long its pauses.
+Runs the number-guessing game on a virtual clock, pressing the keys of a script or playing back
+a recorded game, and records what a player would have seen and heard. A whole run takes
+moments, however long its pauses.
 
   --clock HH:MM:SS.hh  the time of day at the start (default 00:00:00.00; the hundredths
                        may be left out); it decides the secret number
   --keys SCRIPT        the key script (below)
   --keys-file FILE     read the key script from FILE instead
+  --play FILE          play back a recording of a game (guess-game --record FILE): its start
+                       time, and each key at the tick it was pressed; not with --clock, --keys
+                       or --keys-file. Its log is the log the game wrote as it was played.
   --screens DIR        a PNG of the screen at the start of every pause (NNN-pause.png), every
                        line read (NNN-input.png) and just before the end (NNN-end.png), NNN
-                       counting from 001 in run order; DIR is created if missing
+                       counting from 001 in run order; DIR is created if missing, and screen
+                       files of an earlier run in it (named so) are removed first
   --log FILE           the events of the run as JSON Lines, each with "tick" and "event"
   --wav FILE           the speaker and the bell, 16-bit mono PCM at 48000 Hz
   --max-seconds N      give up after N seconds of virtual time (default 200000)
   --help               show this help and exit
   --version            show the version and exit
 
-The key script is read left to right; its keys are pressed one after another, one fine tick
-(about 1.7 ms) apart, from the current virtual time:
-  a printable character   types that character ({{ types a {)
+Each option is given once. The outputs must be files of their own: an output that is the
+same file as another output or as an input (however it is spelt, links included), or a
+file in DIR that a screen would replace, is refused before the run. Each output is written
+whole or not at all.
+
+The key script is UTF-8, read left to right; its keys are pressed one after another, one fine
+tick (about 1.7 ms) apart, from the current virtual time:
+  a printable character   types that character: ASCII and the rest of Latin-1 (such as é
+                          or ü); {{ types a {
   {enter} {backspace} {esc} {ctrl+c}
                           that key
   {shift} {ctrl} {alt}    that key pressed alone, which ends a pause but types nothing
@@ -56,19 +72,23 @@ The key script is read left to right; its keys are pressed one after another, on
   {input}                 let the game run until it next starts reading a line
   {wait S}                let S seconds pass (S such as 2 or 0.5)
 Line breaks in a script are ignored, so a script file may span several lines. Items left when
-the game ends are ignored.
+the game ends are reported in a warning.
 
 Example, a lost game:
   guess-game-replay --keys "{input}5{enter}{input}6{enter}" --screens shots --wav run.wav
 
 Exit status: the game's own (0 at a normal end, 1 after a stopping error); 2 for bad
-arguments or a bad script; 3 when the game waits for a key the script never gives or runs
-past --max-seconds; 4 when an output file could not be written (the run still completes).
+arguments, a bad script or recording, or outputs that collide; 3 when the game waits for a
+key the script or the recording never gives, or runs past --max-seconds; 4 when an output
+file (or this help) could not be written (the run still completes).
 )";
 
 struct Arguments {
   guess::HeadlessPlatform::Options platform;
   guess::RecorderOptions recorder;
+  std::string script;          // as given, for naming its items
+  std::string scriptFile;      // --keys-file
+  std::string playFile;        // --play
   bool help = false;
   bool version = false;
 };
@@ -102,19 +122,40 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
   return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
 }
 
-std::string ReadScriptFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::invalid_argument(path + ": cannot read the key script");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::invalid_argument(path + ": cannot read the key script");
-  return text.str();
+// The whole of a file given as an input; `what` names it in the message of a failed read.
+std::string ReadInput(const std::string& path, const std::string& what) {
+  auto fail = [&](int cause) {
+    return std::invalid_argument(path + ": cannot read " + what + " (" + std::strerror(cause) + ")");
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fail(errno);
+  std::string text;
+  struct stat found{};
+  int cause = 0;
+  if (::fstat(fd, &found) != 0) {
+    cause = errno;
+  } else if (S_ISDIR(found.st_mode)) {
+    cause = EISDIR;
+  } else {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) cause = errno;
+      if (got <= 0) break;
+      text.append(buffer, std::size_t(got));
+    }
+  }
+  ::close(fd);
+  if (cause != 0) throw fail(cause);
+  return text;
 }
 
 // Throws std::invalid_argument with the problem for a usage error.
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
   Arguments parsed;
   std::optional<std::string> script;
+  std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
     std::optional<std::string_view> inlineValue;
@@ -140,21 +181,41 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
       if (text.empty()) throw std::invalid_argument(std::string(name) + " needs a file or directory name");
       return text;
     };
+    auto once = [&] {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        throw std::invalid_argument(std::string(name) + " is given twice");
+      }
+      seen.push_back(name);
+    };
     if (name == "--clock") {
+      once();
       const std::string text = value();
       auto clock = ParseClock(text);
       if (!clock) throw std::invalid_argument("--clock " + text + ": expected HH:MM:SS or HH:MM:SS.hh, e.g. 13:05:42.17");
       parsed.platform.clockHundredths = *clock;
     } else if (name == "--keys" || name == "--keys-file") {
       if (script) throw std::invalid_argument("give one key script (--keys or --keys-file, once)");
-      script = name == "--keys" ? value() : ReadScriptFile(value());
+      seen.push_back(name);
+      if (name == "--keys") {
+        script = value();
+      } else {
+        parsed.scriptFile = path();
+        script = ReadInput(parsed.scriptFile, "the key script");
+      }
+    } else if (name == "--play") {
+      once();
+      parsed.playFile = path();
     } else if (name == "--screens") {
+      once();
       parsed.recorder.screensDir = path();
     } else if (name == "--log") {
+      once();
       parsed.recorder.logPath = path();
     } else if (name == "--wav") {
+      once();
       parsed.recorder.wavPath = path();
     } else if (name == "--max-seconds") {
+      once();
       const std::string text = value();
       auto seconds = ParseDigits(text, 1, 10);
       if (!seconds || *seconds < 1 || *seconds > kMaxSecondsLimit) {
@@ -166,38 +227,113 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
                                                         : "unexpected argument " + std::string(name));
     }
   }
-  if (script) parsed.platform.script = guess::ParseKeyScript(*script);
+  auto given = [&](std::string_view option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
+  if (!parsed.playFile.empty()) {
+    // A recording brings its own keys and start time.
+    if (script) throw std::invalid_argument("--play excludes --keys and --keys-file: the recording holds the keys");
+    if (given("--clock")) throw std::invalid_argument("--play excludes --clock: the recording holds the start time");
+    try {
+      parsed.platform.recording = guess::ParseRecording(ReadInput(parsed.playFile, "the recording"));
+    } catch (const std::invalid_argument& damage) {
+      throw std::invalid_argument(parsed.playFile + ": " + damage.what());
+    }
+  }
+  if (script) {
+    parsed.script = *script;
+    parsed.platform.script = guess::ParseKeyScript(*script);
+  }
   return parsed;
+}
+
+// The inputs and outputs as files, each with the option that names it.
+struct NamedFile {
+  std::string option;
+  std::string path;
+  bool input = false;
+  std::string Shown() const { return option + " " + path; }
+};
+
+// Refuses outputs that would be written over each other or over an input, by what they are rather
+// than how they are spelt, and any file in the screens directory that a screen would replace.
+void CheckFilesApart(const Arguments& arguments) {
+  std::vector<NamedFile> files;
+  if (!arguments.scriptFile.empty()) files.push_back({"--keys-file", arguments.scriptFile, true});
+  if (!arguments.playFile.empty()) files.push_back({"--play", arguments.playFile, true});
+  const guess::RecorderOptions& outputs = arguments.recorder;
+  if (!outputs.screensDir.empty()) files.push_back({"--screens", outputs.screensDir});
+  if (!outputs.logPath.empty()) files.push_back({"--log", outputs.logPath});
+  if (!outputs.wavPath.empty()) files.push_back({"--wav", outputs.wavPath});
+
+  std::vector<std::string> identities;
+  for (const NamedFile& file : files) identities.push_back(guess::FileIdentity(file.path));
+  for (std::size_t a = 0; a < files.size(); ++a) {
+    for (std::size_t b = a + 1; b < files.size(); ++b) {
+      if ((files[a].input && files[b].input) || identities[a] != identities[b]) continue;
+      throw std::invalid_argument(files[a].Shown() + " and " + files[b].Shown() + " are the same file");
+    }
+  }
+  if (outputs.screensDir.empty()) return;
+  const std::string screens = guess::FileIdentity(outputs.screensDir);
+  for (const NamedFile& file : files) {
+    if (file.option == "--screens") continue;
+    if (guess::FolderIdentity(file.path) == screens && guess::IsScreenFileName(guess::ResolvedName(file.path))) {
+      throw std::invalid_argument(file.Shown() + " is in --screens " + outputs.screensDir +
+                                  ", where a screen of the run would replace it");
+    }
+  }
+}
+
+// A key as the script spells it, or the recording names it.
+std::string Quoted(std::string_view spelling) { return "\"" + std::string(spelling) + "\""; }
+
+void WarnOfLeftovers(const Arguments& arguments, const guess::HeadlessPlatform& platform) {
+  const guess::HeadlessPlatform::Leftover left = platform.leftover();
+  if (left.count == 0) return;
+  if (const auto& recording = arguments.platform.recording) {
+    const guess::RecordedPress& first = recording->presses[left.first];
+    std::fprintf(stderr, "guess-game-replay: warning: %zu recorded key %s left unused when the run ended, the first %s at tick %lld\n",
+                 left.count, left.count == 1 ? "press was" : "presses were", Quoted(guess::KeyName(first.key)).c_str(),
+                 static_cast<long long>(first.tick));
+    return;
+  }
+  const guess::ScriptItem& first = arguments.platform.script[left.first];
+  std::fprintf(stderr, "guess-game-replay: warning: %zu %s of the key script %s left unused when the run ended, the first %s at offset %zu\n",
+               left.count, left.count == 1 ? "item" : "items", left.count == 1 ? "was" : "were",
+               Quoted(std::string_view(arguments.script).substr(first.offset, first.length)).c_str(), first.offset);
+}
+
+// Standard output for --help and --version; false when it could not be written.
+bool Print(const char* text) {
+  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return true;
+  std::fprintf(stderr, "guess-game-replay: cannot write to standard output (%s)\n", std::strerror(errno));
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) return Print(kHelp) ? 0 : kOutputStatus;
   Arguments arguments;
   try {
     arguments = ParseArguments(args);
+    if (!arguments.help && !arguments.version) CheckFilesApart(arguments);
   } catch (const std::invalid_argument& problem) {
     std::fprintf(stderr, "guess-game-replay: %s\n%s\n", problem.what(), kUsageLine);
     return kUsageStatus;
   }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (arguments.version) {
-    std::printf("guess-game-replay %s\n", GUESS_VERSION);
-    return 0;
+  if (arguments.help) return Print(kHelp) ? 0 : kOutputStatus;
+  if (arguments.version) return Print("guess-game-replay " GUESS_VERSION "\n") ? 0 : kOutputStatus;
+  if (const auto& recording = arguments.platform.recording; recording && recording->endsInACutLine) {
+    std::fprintf(stderr, "guess-game-replay: warning: %s: line %zu is cut off midway; the keys before it are played\n",
+                 arguments.playFile.c_str(), recording->cutLine);
   }
 
-  guess::HeadlessPlatform platform(std::move(arguments.platform));
+  guess::HeadlessPlatform platform(arguments.platform);
   guess::RunRecorder recorder(platform, arguments.recorder);
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
+  WarnOfLeftovers(arguments, platform);
   int status = end.status;
   // Whatever ended the run, what was recorded so far is kept.
   const std::vector<std::string> problems = recorder.Finish();

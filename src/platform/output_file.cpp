@@ -29,6 +29,11 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     if (!ignored) target = resolved;
   }
   target_ = target.string();
+  // Renaming over a directory would fail only once the whole file had been written.
+  if (struct stat existing{}; stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    if (error) *error = path + ": cannot open for writing (" + Reason(EISDIR) + ")";
+    return false;
+  }
   const std::filesystem::path folder = target.parent_path();
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());

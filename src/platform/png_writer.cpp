@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -25,6 +27,10 @@ struct PngImage {
   std::size_t stride = 0;
 };
 
+// libpng's own handlers print on standard error; the caller reports the failure instead.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 bool Write(const std::string& path, const PngImage& image, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
@@ -33,16 +39,19 @@ bool Write(const std::string& path, const PngImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0) return fail("no picture to write");
   OutputFile file;
   if (!file.Open(path, error)) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return fail("out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     return fail("out of memory");
   }
+  errno = 0;
   if (setjmp(png_jmpbuf(png))) {
+    // The failed write's reason, as fwrite left it.
+    const int cause = errno != 0 ? errno : EIO;
     png_destroy_write_struct(&png, &info);
-    return fail("write failed");
+    return fail(std::string("write failed (") + std::strerror(cause) + ")");
   }
   png_init_io(png, file.get());
   png_set_compression_level(png, 1);

@@ -208,6 +208,7 @@ Recording ParseRecording(std::string_view text) {
       // A game killed while writing leaves its last line unfinished: the rest still plays.
       if (cut && number > 2) {
         recording.endsInACutLine = true;
+        recording.cutLine = number;
         break;
       }
       fail(std::string("damaged (") + damage.what() + ")");
@@ -226,6 +227,7 @@ Recording ParseRecording(std::string_view text) {
       if (!clock || *clock < 0 || *clock >= kHundredthsPerDay)
         fail("expected the time of day at start-up, {\"clock\":HUNDREDTHS} below 8640000");
       recording.clockHundredths = *clock;
+      recording.lastKeyLine = number;
       haveClock = true;
       continue;
     }
@@ -242,6 +244,7 @@ Recording ParseRecording(std::string_view text) {
     }
     last = *tick;
     recording.presses.push_back({*tick, *key});
+    recording.lastKeyLine = number;
   }
   if (number == 0) throw std::invalid_argument("line 1: empty; not a guess-game recording");
   if (!haveClock) throw std::invalid_argument("line " + std::to_string(number + 1) + ": the time of day at start-up is missing");

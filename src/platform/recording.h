@@ -35,6 +35,8 @@ struct Recording {
   std::vector<RecordedPress> presses;  // in tick order
   // The last line was cut off midway (the game was killed while writing it); it is left out.
   bool endsInACutLine = false;
+  std::size_t lastKeyLine = 0;  // the line of the last press (of the start time, without one)
+  std::size_t cutLine = 0;      // the line cut off, if endsInACutLine
 };
 
 // How a key is spelt in a recording and in a key script: "5", "{enter}", "{shift}"...

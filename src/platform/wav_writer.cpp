@@ -1,14 +1,19 @@
 // WAV output: a RIFF header with explicit little-endian fields, then the synth rendered in blocks so
-// a long run never needs its whole sound in memory.
+// a long run never needs its whole sound in memory; written whole or not at all (OutputFile), so
+// the header always matches the data.
 #include "platform/wav_writer.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace guess {
 namespace {
@@ -43,8 +48,13 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
     return fail("the sound is too long for a WAV file (" + std::to_string(endSample / kSampleRate) + " s)");
   }
 
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return fail("cannot open for writing");
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  auto writeFailed = [&] {
+    const int cause = errno;
+    file.Discard();
+    return fail(std::string("write failed (") + std::strerror(cause) + ")");
+  };
 
   std::array<unsigned char, kHeaderBytes> header{};
   std::size_t at = PutTag(header, 0, "RIFF");
@@ -59,24 +69,25 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
   at = PutLe(header, at, kBitsPerSample, 2);
   at = PutTag(header, at, "data");
   PutLe(header, at, std::uint32_t(dataBytes), 4);
-  if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return fail("write failed");
+  if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return writeFailed();
 
   std::vector<std::int16_t> block(kBlockSamples);
-  std::vector<unsigned char> bytes(kBlockSamples * kBytesPerSample);
+  std::vector<unsigned char> bytes(std::endian::native == std::endian::little ? 0 : kBlockSamples * kBytesPerSample);
   for (std::int64_t first = 0; first < endSample; first += std::int64_t(kBlockSamples)) {
     const auto count = std::size_t(std::min<std::int64_t>(std::int64_t(kBlockSamples), endSample - first));
     synth.Render(first, std::span(block.data(), count));
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto value = static_cast<std::uint16_t>(block[i]);
-      bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
-      bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+    const void* data = block.data();
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::uint16_t>(block[i]);
+        bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+      }
+      data = bytes.data();
     }
-    if (std::fwrite(bytes.data(), 1, count * kBytesPerSample, file.get()) != count * kBytesPerSample) {
-      return fail("write failed");
-    }
+    if (std::fwrite(data, kBytesPerSample, count, file.get()) != count) return writeFailed();
   }
-  if (std::fclose(file.release()) != 0) return fail("write failed");
-  return true;
+  return file.Commit(error);
 }
 
 }  // namespace guess

@@ -8,8 +8,8 @@
 
 namespace guess {
 
-// Writes samples [0, endSample). Returns false and fills `error` when the file cannot be written or
-// the sound is too long for a WAV file (4 GiB of data).
+// Writes samples [0, endSample), whole or not at all (see OutputFile). Returns false and fills
+// `error` when the file cannot be written or the sound is too long for a WAV file (4 GiB of data).
 bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endSample, std::string* error = nullptr);
 
 }  // namespace guess

@@ -37,17 +37,19 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-Result Replay(const std::vector<std::string>& args) {
+// Runs the tool; standard output goes to `stdoutTo` when one is given (and is then not read).
+Result Replay(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
   // Each test gets its own capture files: ctest runs the tests side by side.
   const fs::path dir = guess::testing::OutputDir(std::string("replay-cli/streams-") +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const std::string out = stdoutTo.empty() ? (dir / "stdout").string() : stdoutTo;
   std::string command = ShellQuoted(GUESS_REPLAY_BIN);
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-  command += " >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
+  command += " >" + ShellQuoted(out) + " 2>" + ShellQuoted((dir / "stderr").string());
   const int raw = std::system(command.c_str());
   Result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(dir / "stdout");
+  if (stdoutTo.empty()) result.out = ReadFile(dir / "stdout");
   result.err = ReadFile(dir / "stderr");
   return result;
 }
@@ -163,35 +165,107 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int count) 
 }
 
 TEST(ReplayCli, BadArgumentsGiveStatus2AndTheUsage) {
-  const fs::path missing = fs::path(guess::testing::OutputDir("replay-cli")) / "no-such-script";
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},
-      {"stray"},
-      {"--clock", "24:00:00"},
-      {"--clock", "12:60:00"},
-      {"--clock", "12:00:61"},
-      {"--clock", "12:00"},
-      {"--clock", "12:00:00.5"},
-      {"--clock", "-1:00:00"},
-      {"--max-seconds", "0"},
-      {"--max-seconds", "1.5"},
-      {"--keys"},
-      {"--keys", "12{foo}"},
-      {"--keys", "{wait x}"},
-      {"--keys", "a", "--keys", "b"},
-      {"--keys-file", missing.string()},
-      {"--log", ""},
+  const fs::path dir = RunDir("bad-arguments");
+  const fs::path missing = dir / "no-such-script";
+  const std::string recording = (dir / "game.jsonl").string();
+  std::ofstream(recording) << R"({"format":"guess-game-recording","version":1})" "\n" R"({"clock":0})" "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of it; empty: any
   };
-  for (const auto& args : cases) {
-    const Result result = Replay(args);
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"stray"}, "unexpected argument stray"},
+      {{"--clock", "24:00:00"}, ""},
+      {{"--clock", "12:60:00"}, ""},
+      {{"--clock", "12:00:61"}, ""},
+      {{"--clock", "12:00"}, ""},
+      {{"--clock", "12:00:00.5"}, ""},
+      {{"--clock", "-1:00:00"}, ""},
+      {{"--clock", "12:00:00", "--clock", "13:00:00"}, "--clock is given twice"},
+      {{"--max-seconds", "0"}, ""},
+      {{"--max-seconds", "1.5"}, ""},
+      {{"--keys"}, "--keys needs a value"},
+      {{"--keys", "12{foo}"}, "unknown script item {foo}"},
+      {{"--keys", "{wait x}"}, ""},
+      {{"--keys", "12\xE2\x82\xAC"}, "the key script holds \xE2\x82\xAC (U+20AC) at offset 2, which the keyboard cannot type"},
+      {{"--keys", "a", "--keys", "b"}, "give one key script"},
+      {{"--keys-file", missing.string()}, missing.string() + ": cannot read the key script (No such file or directory)"},
+      {{"--keys-file", dir.string()}, dir.string() + ": cannot read the key script (Is a directory)"},
+      {{"--log", ""}, "--log needs a file or directory name"},
+      {{"--log", "a", "--log=b"}, "--log is given twice"},
+      {{"--play", recording, "--keys", "x"}, "--play excludes --keys and --keys-file"},
+      {{"--play", recording, "--clock", "12:00:00"}, "--play excludes --clock"},
+      {{"--play", recording, "--play", recording}, "--play is given twice"},
+      {{"--play", dir.string()}, dir.string() + ": cannot read the recording (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Replay(c.args);
     std::string shown;
-    for (const std::string& arg : args) shown += arg + " ";
+    for (const std::string& arg : c.args) shown += arg + " ";
     EXPECT_EQ(result.status, 2) << shown << "\n" << result.err;
     EXPECT_NE(result.err.find("\nusage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT]"), std::string::npos)
         << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
     EXPECT_TRUE(result.out.empty()) << shown;
   }
-  EXPECT_NE(Replay({"--keys", "12{foo}"}).err.find("unknown script item {foo}"), std::string::npos);
+}
+
+// Outputs that would be written over each other, over an input, or over by a screen: refused
+// before the run, by the files they are, however they are spelt.
+TEST(ReplayCli, CollidingFilesAreRefusedBeforeTheRun) {
+  const fs::path dir = RunDir("collide");
+  const std::string script = "{input}0{enter}{input}0{enter}";
+  std::ofstream(dir / "script.txt") << script;
+  std::ofstream(dir / "game.jsonl") << R"({"format":"guess-game-recording","version":1})" "\n" R"({"clock":0})" "\n";
+  fs::create_symlink("script.txt", dir / "link");
+  fs::create_hard_link(dir / "script.txt", dir / "hard.txt");
+  fs::create_symlink("later/run.jsonl", dir / "dangling");
+  fs::create_directories(dir / "shots");
+  std::ofstream(dir / "shots" / "003-input.png") << "kept";
+  auto at = [&](const std::string& name) { return (dir / name).string(); };
+  struct Case {
+    std::vector<std::string> args;
+    std::string first, second;  // the options named
+  };
+  const std::vector<Case> cases = {
+      {{"--log", at("same.out"), "--wav", at("same.out")}, "--log", "--wav"},
+      {{"--log", at("same.out"), "--wav", at("./same.out")}, "--log", "--wav"},
+      {{"--keys-file", at("script.txt"), "--log", at("script.txt")}, "--keys-file", "--log"},
+      {{"--keys-file", at("script.txt"), "--wav", at("link")}, "--keys-file", "--wav"},
+      {{"--keys-file", at("hard.txt"), "--log", at("script.txt")}, "--keys-file", "--log"},
+      {{"--play", at("game.jsonl"), "--wav", at("game.jsonl")}, "--play", "--wav"},
+      {{"--log", at("later/run.jsonl"), "--wav", at("dangling")}, "--log", "--wav"},
+      {{"--screens", at("shots"), "--log", at("shots")}, "--screens", "--log"},
+      {{"--log", at("shots/001-pause.png"), "--screens", at("shots")}, "--log", "--screens"},
+      {{"--wav", at("new/../new/012-end.png"), "--screens", at("new/")}, "--wav", "--screens"},
+      {{"--keys-file", at("shots/003-input.png"), "--screens", at("shots")}, "--keys-file", "--screens"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--keys-file") == args.end() &&
+        std::find(args.begin(), args.end(), "--play") == args.end()) {
+      args.insert(args.end(), {"--keys", script});
+    }
+    const Result result = Replay(args);
+    EXPECT_EQ(result.status, 2) << shown << "\n" << result.err;
+    const std::size_t first = result.err.find(c.first + " ");
+    EXPECT_NE(first, std::string::npos) << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.second + " ", first + 1), std::string::npos) << shown << "\n" << result.err;
+    // Nothing was written: the inputs stand as they were, no output was made.
+    EXPECT_EQ(ReadFile(dir / "script.txt"), script) << shown;
+    EXPECT_EQ(ReadFile(dir / "shots" / "003-input.png"), "kept") << shown;
+    EXPECT_FALSE(fs::exists(dir / "same.out")) << shown;
+    EXPECT_FALSE(fs::exists(dir / "later")) << shown;
+    EXPECT_FALSE(fs::exists(dir / "new")) << shown;
+  }
+  // Files of their own, the log among the screens included, are fine.
+  const Result apart = Replay({"--keys", script, "--screens", at("shots"), "--log", at("shots/run.jsonl"), "--wav",
+                               at("run.wav")});
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  EXPECT_FALSE(ReadLog(dir / "shots" / "run.jsonl").empty());
 }
 
 TEST(ReplayCli, HelpAndVersion) {
@@ -204,6 +278,12 @@ TEST(ReplayCli, HelpAndVersion) {
   const Result version = Replay({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("guess-game-replay ", 0), 0u) << version.out;
+  // Help that cannot be written is not a success.
+  for (const char* option : {"--help", "--version"}) {
+    const Result full = Replay({option}, "/dev/full");
+    EXPECT_EQ(full.status, 4) << option;
+    EXPECT_EQ(full.err, "guess-game-replay: cannot write to standard output (No space left on device)\n") << option;
+  }
 }
 
 // A loss from a script file written over several lines: every recorder, checked through its file.
@@ -329,6 +409,53 @@ TEST(ReplayCli, WinRunsEndByKeyByTimeOrGiveUp) {
       EXPECT_EQ(resumes.back().at("by"), c.lastResume) << c.keys;
     } else {
       EXPECT_NE(result.err.find("--max-seconds"), std::string::npos) << result.err;
+    }
+  }
+}
+
+// A second run into the same directory leaves its own screens only, beside files of other names.
+TEST(ReplayCli, ScreensOfAnEarlierRunAreRemoved) {
+  const fs::path dir = RunDir("screens-again");
+  ASSERT_EQ(Replay({"--keys", "{input}0{enter}{input}0{enter}", "--screens", dir.string()}).status, 0);
+  for (const char* other : {"notes.txt", "5-pause.png", "001-pause.png.old", "001-start.png"}) std::ofstream(dir / other) << "x";
+  const Result broken = Replay({"--keys", "{input}{ctrl+c}x", "--screens", dir.string()});
+  ASSERT_EQ(broken.status, 0) << broken.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"001-pause.png", "001-pause.png.old", "001-start.png", "002-pause.png",
+                                             "003-pause.png", "004-pause.png", "005-pause.png", "006-pause.png",
+                                             "007-input.png", "008-end.png", "5-pause.png", "notes.txt"}));
+}
+
+// Script items the run never used are named, and the status stays the run's own.
+TEST(ReplayCli, LeftoverScriptItemsAreWarnedOf) {
+  struct Case {
+    std::string keys;
+    int status;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"{input}0{enter}{input}0{enter}", 0, ""},
+      // The two pauses after the loss take a {pause} each; the third waits in vain.
+      {"{input}0{enter}{input}0{enter}{pause}{pause}{pause}x", 0,
+       "warning: 2 items of the key script were left unused when the run ended, the first \"{pause}\" at offset 44"},
+      // Offsets count bytes: the e-acute (a line to type again) takes two.
+      {"{input}0{enter}{input}\xC3\xA9{enter}{input}0{enter}{input}7", 0,
+       "warning: 2 items of the key script were left unused when the run ended, the first \"{input}\" at offset 46"},
+      {"{input}{ctrl+c}x{wait 1}y", 0, "warning: 1 item of the key script was left unused when the run ended, the first \"y\" at offset 24"},
+      {"{input}0{enter}{input}0", 3, ""},
+      {"{wait 99}{{", 3, "warning: 1 item of the key script was left unused when the run ended, the first \"{{\" at offset 9"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--keys", c.keys};
+    if (c.status == 3) args.insert(args.end(), {"--max-seconds", "60"});
+    const Result result = Replay(args);
+    EXPECT_EQ(result.status, c.status) << c.keys << "\n" << result.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(result.err.find("warning"), std::string::npos) << c.keys << "\n" << result.err;
+    } else {
+      EXPECT_NE(result.err.find("guess-game-replay: " + c.warning + "\n"), std::string::npos) << c.keys << "\n" << result.err;
     }
   }
 }

@@ -56,13 +56,18 @@ TEST(KeyScript, ParsesEveryItem) {
        {Wait(4078), Wait(291), Wait(291), Wait(1165), Wait(0)}},
       // Line breaks only lay a script file out.
       {"{pause}\r\n{enter}\n7\n", {Until(Kind::UntilPause), Key(KeyKind::Enter), Char('7')}},
-      // Latin-1 characters type themselves.
-      {"\xE9\xA0", {Char(0xE9), Char(0xA0)}},
+      // The script is UTF-8; the characters of Latin-1 type themselves.
+      {"\xC3\xA9\xC3\xBC\xC2\xA0\xC3\xBF", {Char(0xE9), Char(0xFC), Char(0xA0), Char(0xFF)}},
   };
   for (const Case& c : cases) {
     const std::vector<ScriptItem> parsed = ParseKeyScript(c.script);
     EXPECT_EQ(Describe(parsed), Describe(c.items)) << "script: " << c.script;
   }
+  // Each item knows where it is spelt, for messages about it.
+  const std::string script = "a{enter}\n\xC3\xA9{wait 2}{{";
+  std::vector<std::string> spelt;
+  for (const ScriptItem& item : ParseKeyScript(script)) spelt.push_back(script.substr(item.offset, item.length));
+  EXPECT_EQ(spelt, (std::vector<std::string>{"a", "{enter}", "\xC3\xA9", "{wait 2}", "{{"}));
 }
 
 TEST(KeyScript, RefusesWhatItCannotPress) {
@@ -84,7 +89,14 @@ TEST(KeyScript, RefusesWhatItCannotPress) {
       {"abc{", "unterminated"},
       {"\t", "0x09"},
       {"ab\x7F", "0x7F"},
-      {"\x85", "0x85"},
+      {"\xC2\x85", "a control character U+0085 at offset 0"},
+      {"12\xE2\x82\xAC", "the key script holds \xE2\x82\xAC (U+20AC) at offset 2, which the keyboard cannot type"},
+      {"a\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80 (U+1F600) at offset 1, which"},
+      // Not UTF-8: a Latin-1 byte, a stray continuation byte, an overlong form, a cut sequence.
+      {"ab\xE9", "not UTF-8 at offset 2 (a byte 0xE9)"},
+      {"\x85", "not UTF-8 at offset 0 (a byte 0x85)"},
+      {"\xC0\xAF", "not UTF-8 at offset 0"},
+      {"x\xC3", "not UTF-8 at offset 1"},
   };
   for (const Case& c : cases) {
     try {

@@ -68,7 +68,7 @@ TEST(PngWriter, AFailedWriteLeavesNoFile) {
   // A file that cannot replace what stands at its name leaves that as it was, and no temporary.
   std::filesystem::create_directories(dir / "taken.png");
   EXPECT_FALSE(WritePng((dir / "taken.png").string(), Screen(9, 640, 350), &error));
-  EXPECT_NE(error.find("taken.png: write failed ("), std::string::npos) << error;
+  EXPECT_NE(error.find("taken.png: cannot open for writing (Is a directory)"), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;

@@ -10,6 +10,7 @@
 namespace guess {
 
 HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options)) {
+  if (options_.recording) options_.clockHundredths = options_.recording->clockHundredths;
   options_.clockHundredths %= kHundredthsPerDay;
   if (options_.clockHundredths < 0) options_.clockHundredths += kHundredthsPerDay;
   options_.maxTicks = std::max<Tick>(options_.maxTicks, 0);
@@ -31,6 +32,11 @@ HeadlessPlatform::RunEnd HeadlessPlatform::Run(const std::function<int(Platform&
 std::int64_t HeadlessPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(options_.clockHundredths, now_); }
 
 std::optional<Tick> HeadlessPlatform::NextScriptKey() {
+  if (options_.recording) {
+    const auto& presses = options_.recording->presses;
+    if (nextPress_ < presses.size()) return presses[nextPress_].tick;
+    return std::nullopt;
+  }
   const auto& script = options_.script;
   while (block_ == Block::None && nextItem_ < script.size()) {
     const ScriptItem& item = script[nextItem_];
@@ -53,6 +59,10 @@ std::optional<Tick> HeadlessPlatform::NextScriptKey() {
 }
 
 void HeadlessPlatform::PressNextScriptKey() {
+  if (options_.recording) {
+    Press(options_.recording->presses[nextPress_++].key);
+    return;
+  }
   const Tick at = nextKeyTick_;
   const KeyPress key = options_.script[nextItem_].key;
   ++nextItem_;
@@ -91,7 +101,14 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
       if (wakeOnPress) return true;
       continue;
     }
-    if (deadline == kNever) throw PlatformExit{3, "the game waits for a key the script never gives"};
+    if (deadline == kNever) {
+      if (!options_.recording) throw PlatformExit{3, "the game waits for a key the script never gives"};
+      const Recording& recording = *options_.recording;
+      const Tick last = recording.presses.empty() ? 0 : recording.presses.back().tick;
+      throw PlatformExit{3, "the recording ended (its last key at tick " + std::to_string(last) + ", line " +
+                                std::to_string(recording.lastKeyLine) + ") and the game waits for a key at tick " +
+                                std::to_string(now_)};
+    }
     if (deadline > options_.maxTicks) {
       AdvanceTo(options_.maxTicks);
       throw PlatformExit{3, "the run goes on past --max-seconds"};
@@ -99,6 +116,16 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     AdvanceTo(deadline);
     return false;
   }
+}
+
+HeadlessPlatform::Leftover HeadlessPlatform::leftover() const {
+  if (options_.recording) {
+    const std::size_t presses = options_.recording->presses.size();
+    return {presses - nextPress_, nextPress_};
+  }
+  // A marker still holding the keys after it has not been used either.
+  const std::size_t first = block_ == Block::None ? nextItem_ : nextItem_ - 1;
+  return {options_.script.size() - first, first};
 }
 
 std::optional<KeyPress> HeadlessPlatform::TakeKey() {

@@ -11,6 +11,7 @@
 #include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
 #include "platform/tone_synth.h"
 
 namespace guess {
@@ -21,10 +22,14 @@ struct ScriptItem {
   Kind kind = Kind::Key;
   KeyPress key;          // Kind::Key
   Tick waitTicks = 0;    // Kind::Wait
+  // Where the item is spelt in the script, in bytes.
+  std::size_t offset = 0;
+  std::size_t length = 0;
 };
 
-// Parses "{enter}", "{{", "{pause}", "{wait 2.5}" and the rest; throws std::invalid_argument
-// with a message naming the bad item.
+// Parses a key script in UTF-8: characters of Latin-1 type themselves, "{enter}", "{{", "{pause}",
+// "{wait 2.5}" and the rest are keys and markers. Throws std::invalid_argument with a message
+// naming the bad item, or the character the keyboard cannot type and where it stands.
 std::vector<ScriptItem> ParseKeyScript(std::string_view script);
 
 // How the script is played: keys are pressed one fine tick apart, the first at tick 0, so the keys
@@ -32,12 +37,17 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view script);
 // before it (it goes into the buffer but does not end the wait). {pause} holds the keys after it
 // until the game next starts a pause, {input} until it next starts reading a line; they then follow
 // from that tick + 1. A wait lets that many ticks pass before the next key. Items left at the end
-// of the run are ignored. A wait no key can end, or one that passes maxTicks, throws PlatformExit.
+// of the run are ignored (leftover() tells). A wait no key can end, or one that passes maxTicks,
+// throws PlatformExit.
+//
+// A recording played back instead presses each key at the tick it gives, several at one tick in
+// their order; a key due by the time a wait begins counts as pressed before it, as in a script.
 class HeadlessPlatform : public Platform {
  public:
   struct Options {
     std::int64_t clockHundredths = 0;          // time of day at tick 0
     std::vector<ScriptItem> script;
+    std::optional<Recording> recording;        // played instead of the script; its clock is used
     Tick maxTicks = SecondsToFineTicks(200000);
   };
   explicit HeadlessPlatform(Options options);
@@ -79,6 +89,14 @@ class HeadlessPlatform : public Platform {
   void Press(KeyPress key);
   std::size_t keysBuffered() const { return keys_.size(); }
 
+  // What the script or the recording held that the run did not use: how many items (a marker
+  // still waiting for its pause or line read counts) or recorded presses, from index `first`.
+  struct Leftover {
+    std::size_t count = 0;
+    std::size_t first = 0;
+  };
+  Leftover leftover() const;
+
  private:
   enum class Block { None, Pause, Input };
   // The tick of the next scripted key, or nothing while the script waits for the game or is done.
@@ -97,6 +115,7 @@ class HeadlessPlatform : public Platform {
   EventLog log_;
   std::function<void(std::string_view)> screenSink_;
   std::size_t nextItem_ = 0;  // into options_.script
+  std::size_t nextPress_ = 0;  // into options_.recording's presses
   Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
   Block block_ = Block::None;
   bool ended_ = false;

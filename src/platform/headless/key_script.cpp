@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/headless/headless_platform.h"
 
@@ -36,7 +37,29 @@ constexpr std::array kNamedItems = {
     NamedItem{"input", ScriptItem{ScriptItem::Kind::UntilInput, {}, 0}},
 };
 
-bool IsTypable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+// The character a UTF-8 sequence at `at` spells and its length in bytes; nothing when the bytes there
+// are not UTF-8 (a stray continuation byte, a cut or overlong sequence, a surrogate).
+std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return std::pair{char32_t(lead), std::size_t(1)};
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t code = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  return std::pair{code, length};
+}
+
+std::string Hex(const char* format, unsigned value) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), format, value);
+  return text.data();
+}
 
 std::string Lowered(std::string_view text) {
   std::string lowered(text);
@@ -87,13 +110,18 @@ ScriptItem ParseBracedItem(std::string_view inside) {
 
 std::vector<ScriptItem> ParseKeyScript(std::string_view script) {
   std::vector<ScriptItem> items;
+  auto add = [&](ScriptItem item, std::size_t at, std::size_t length) {
+    item.offset = at;
+    item.length = length;
+    items.push_back(item);
+  };
   std::size_t at = 0;
   while (at < script.size()) {
     const auto c = static_cast<unsigned char>(script[at]);
     if (c == '\n' || c == '\r') {  // so a script file can be written on several lines
       ++at;
     } else if (c == '{' && at + 1 < script.size() && script[at + 1] == '{') {
-      items.push_back(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, '{'}, 0});
+      add(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, '{'}, 0}, at, 2);
       at += 2;
     } else if (c == '{') {
       const std::size_t close = script.find('}', at + 1);
@@ -101,16 +129,27 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view script) {
         throw std::invalid_argument("unterminated script item " + std::string(script.substr(at, 20)) +
                                     " (write {{ to type a {)");
       }
-      items.push_back(ParseBracedItem(script.substr(at + 1, close - at - 1)));
+      add(ParseBracedItem(script.substr(at + 1, close - at - 1)), at, close + 1 - at);
       at = close + 1;
-    } else if (IsTypable(c)) {
-      items.push_back(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, c}, 0});
-      ++at;
     } else {
-      std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "0x%02X", unsigned(c));
-      throw std::invalid_argument("the key script holds a control byte " + std::string(hex.data()) + " at offset " +
-                                  std::to_string(at) + "; use {enter}, {backspace}, {esc} or {ctrl+c}");
+      const auto decoded = DecodeUtf8(script, at);
+      if (!decoded) {
+        throw std::invalid_argument("the key script is not UTF-8 at offset " + std::to_string(at) + " (a byte " +
+                                    Hex("0x%02X", c) + ")");
+      }
+      const auto [code, length] = *decoded;
+      if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+        throw std::invalid_argument("the key script holds a control character " +
+                                    (code < 0x80 ? Hex("0x%02X", unsigned(code)) : Hex("U+%04X", unsigned(code))) +
+                                    " at offset " + std::to_string(at) + "; use {enter}, {backspace}, {esc} or {ctrl+c}");
+      }
+      if (code > 0xFF) {
+        throw std::invalid_argument("the key script holds " + std::string(script.substr(at, length)) + " (" +
+                                    Hex("U+%04X", unsigned(code)) + ") at offset " + std::to_string(at) +
+                                    ", which the keyboard cannot type");
+      }
+      add(ScriptItem{ScriptItem::Kind::Key, KeyPress{KeyKind::Character, static_cast<unsigned char>(code)}, 0}, at, length);
+      at += length;
     }
   }
   return items;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,25 +14,63 @@
 #include "platform/wav_writer.h"
 
 namespace guess {
+namespace {
+
+// The log is written in large pieces: a run's log is some hundred kilobytes.
+constexpr std::size_t kLogBufferBytes = 1 << 16;
+
+}  // namespace
+
+bool IsScreenFileName(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash < 3) return false;
+  if (name.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const std::string_view what = name.substr(dash + 1);
+  return what == "pause.png" || what == "input.png" || what == "end.png";
+}
 
 RunRecorder::RunRecorder(HeadlessPlatform& platform, RecorderOptions options)
     : platform_(platform), options_(std::move(options)) {
   if (!options_.screensDir.empty()) {
-    std::error_code failure;
-    std::filesystem::create_directories(options_.screensDir, failure);
-    if (failure) {
-      errors_.push_back(options_.screensDir + ": cannot create the directory (" + failure.message() + ")");
-      screensFailed_ = true;
-    }
+    PrepareScreens();
     platform_.SetScreenSink([this](std::string_view what) { SaveScreen(what); });
   }
   if (!options_.logPath.empty()) {
-    log_.open(options_.logPath, std::ios::binary | std::ios::trunc);
-    if (!log_) {
-      errors_.push_back(options_.logPath + ": cannot open for writing");
+    std::string error;
+    if (log_.Open(options_.logPath, &error)) {
+      std::setvbuf(log_.get(), nullptr, _IOFBF, kLogBufferBytes);
+    } else {
+      errors_.push_back(error);
       logFailed_ = true;
     }
     platform_.SetEventSink([this](const HeadlessPlatform::LoggedEvent& event) { WriteEvent(event); });
+  }
+}
+
+void RunRecorder::PrepareScreens() {
+  namespace fs = std::filesystem;
+  const fs::path dir(options_.screensDir);
+  std::error_code failure;
+  fs::create_directories(dir, failure);
+  if (failure) {
+    errors_.push_back(options_.screensDir + ": cannot create the directory (" + failure.message() + ")");
+    screensFailed_ = true;
+    return;
+  }
+  // An earlier run's screens would stand beside this run's as if they belonged to it.
+  for (fs::directory_iterator entry(dir, failure), end; !failure && entry != end; entry.increment(failure)) {
+    if (!IsScreenFileName(entry->path().filename().string())) continue;
+    std::error_code kept;
+    if (entry->is_directory(kept) || !fs::remove(entry->path(), kept)) {
+      errors_.push_back(entry->path().string() + ": cannot remove this screen of an earlier run (" +
+                        (kept ? kept.message() : std::string("a directory")) + ")");
+      screensFailed_ = true;
+      return;
+    }
+  }
+  if (failure) {
+    errors_.push_back(options_.screensDir + ": cannot read the directory (" + failure.message() + ")");
+    screensFailed_ = true;
   }
 }
 
@@ -51,19 +91,20 @@ void RunRecorder::SaveScreen(std::string_view what) {
 
 void RunRecorder::WriteEvent(const HeadlessPlatform::LoggedEvent& event) {
   if (logFailed_) return;
-  log_ << event.json << '\n';
-  if (!log_) {
-    errors_.push_back(options_.logPath + ": write failed");
+  std::FILE* file = log_.get();
+  if (std::fwrite(event.json.data(), 1, event.json.size(), file) != event.json.size() || std::fputc('\n', file) == EOF) {
+    errors_.push_back(options_.logPath + ": write failed (" + std::strerror(errno) + ")");
     logFailed_ = true;
+    log_.Discard();  // a log cut short must not look whole
   }
 }
 
 std::vector<std::string> RunRecorder::Finish() {
   platform_.FlushEvents();  // sounds still held back when a run ends without an exit event
-  if (log_.is_open()) {
-    log_.close();
-    if (!log_ && !logFailed_) errors_.push_back(options_.logPath + ": write failed");
-    logFailed_ = true;
+  if (!options_.logPath.empty() && !logFailed_) {
+    std::string error;
+    if (!log_.Commit(&error)) errors_.push_back(error);
+    logFailed_ = true;  // once only
   }
   if (!options_.wavPath.empty()) {
     // The run's end: the exit, where the sound was cut.

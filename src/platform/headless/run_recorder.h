@@ -1,12 +1,14 @@
 // Records a headless run for the replay tool and the benchmarks: a numbered PNG of the screen at
 // every pause, line read and the end, the events as JSON Lines, and the speaker as a WAV file.
+// Every file is written whole or not at all (OutputFile): the log goes into a temporary file as the
+// run goes and takes its name at the end.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
+#include "platform/output_file.h"
 
 namespace guess {
 
@@ -16,8 +18,14 @@ struct RecorderOptions {
   std::string wavPath;     // empty: no sound file
 };
 
-// Attaches itself to the platform's sinks, so it must outlive the run. A file that cannot be written
-// never stops the run: the problem is kept (once per output) and reported by Finish.
+// Whether `name` is a screen file as the recorder names them: NNN-pause.png, NNN-input.png or
+// NNN-end.png, NNN three digits or more.
+bool IsScreenFileName(std::string_view name);
+
+// Attaches itself to the platform's sinks, so it must outlive the run. Screen files of an earlier
+// run in the screens directory are removed first, so the directory holds this run's screens alone.
+// A file that cannot be written never stops the run: the problem is kept (once per output) and
+// reported by Finish.
 class RunRecorder {
  public:
   RunRecorder(HeadlessPlatform& platform, RecorderOptions options);
@@ -29,12 +37,13 @@ class RunRecorder {
   std::vector<std::string> Finish();
 
  private:
+  void PrepareScreens();
   void SaveScreen(std::string_view what);
   void WriteEvent(const HeadlessPlatform::LoggedEvent& event);
 
   HeadlessPlatform& platform_;
   RecorderOptions options_;
-  std::ofstream log_;
+  OutputFile log_;
   bool screensFailed_ = false;
   bool logFailed_ = false;
   int screensTaken_ = 0;
