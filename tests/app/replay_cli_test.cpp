@@ -1,10 +1,13 @@
 // guess-game-replay as a user runs it: its usage errors, and whole runs with every recorder on,
 // checked through the files it leaves (PNG headers, the JSON Lines log, the WAV).
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -456,6 +459,189 @@ TEST(ReplayCli, LeftoverScriptItemsAreWarnedOf) {
       EXPECT_EQ(result.err.find("warning"), std::string::npos) << c.keys << "\n" << result.err;
     } else {
       EXPECT_NE(result.err.find("guess-game-replay: " + c.warning + "\n"), std::string::npos) << c.keys << "\n" << result.err;
+    }
+  }
+}
+
+// A recording file: the header, the start time, then one press a line.
+struct Press {
+  std::int64_t tick;
+  std::string key;  // as a recording spells it, JSON-escaped
+};
+void WriteRecording(const fs::path& path, std::int64_t clock, const std::vector<Press>& presses, const std::string& tail = "") {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"format":"guess-game-recording","version":1})" "\n" << R"({"clock":)" << clock << "}\n";
+  for (const Press& press : presses) out << R"({"tick":)" << press.tick << R"(,"press":")" << press.key << "\"}\n";
+  out << tail;
+}
+
+std::vector<std::int64_t> TicksOf(const std::vector<JsonObject>& log, const std::string& kind) {
+  std::vector<std::int64_t> ticks;
+  for (const JsonObject& event : EventsOf(log, kind)) ticks.push_back(std::stoll(event.at("tick")));
+  return ticks;
+}
+
+// A recording of the keys a script pressed, at the ticks it pressed them, plays back as the very
+// same run: log, screens and sound alike.
+TEST(ReplayCli, ARecordingPlaysBackAsTheRunItWasMadeFrom) {
+  const fs::path dir = RunDir("play-same");
+  const std::string pauses = "{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}";
+  const std::string keys = pauses + "{input}3{enter}{input}0{enter}{pause}{shift}{pause}{shift}";
+  auto record = [&](const std::string& name, std::vector<std::string> input) {
+    input.insert(input.end(), {"--screens", (dir / name / "shots").string(), "--log", (dir / name / "run.jsonl").string(),
+                               "--wav", (dir / name / "run.wav").string()});
+    const Result result = Replay(input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  };
+  record("scripted", {"--clock", "12:34:56.78", "--keys", keys});
+  const std::vector<JsonObject> scripted = ReadLog(dir / "scripted" / "run.jsonl");
+  // Each marker lets its keys go from the tick after the pause or line read that it waited for.
+  const std::vector<std::int64_t> pauseTicks = TicksOf(scripted, "pause");
+  const std::vector<std::int64_t> inputTicks = TicksOf(scripted, "input");
+  ASSERT_EQ(pauseTicks.size(), 8u);
+  ASSERT_EQ(inputTicks.size(), 2u);
+  std::vector<Press> presses;
+  for (std::size_t i = 0; i < 6; ++i) presses.push_back({pauseTicks[i] + 1, "{shift}"});
+  presses.insert(presses.end(), {{inputTicks[0] + 1, "3"}, {inputTicks[0] + 2, "{enter}"}, {inputTicks[1] + 1, "0"},
+                                 {inputTicks[1] + 2, "{enter}"}, {pauseTicks[6] + 1, "{shift}"}, {pauseTicks[7] + 1, "{shift}"}});
+  WriteRecording(dir / "game.jsonl", 4529678, presses);
+  record("played", {"--play", (dir / "game.jsonl").string()});
+
+  EXPECT_EQ(ReadFile(dir / "played" / "run.jsonl"), ReadFile(dir / "scripted" / "run.jsonl"));
+  EXPECT_EQ(ReadFile(dir / "played" / "run.wav"), ReadFile(dir / "scripted" / "run.wav"));
+  int screens = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "scripted" / "shots")) {
+    EXPECT_EQ(ReadFile(dir / "played" / "shots" / entry.path().filename()), ReadFile(entry.path())) << entry.path();
+    ++screens;
+  }
+  EXPECT_EQ(screens, 11);
+}
+
+// Each key at its own tick: several at one tick in their order, and a key due as a pause begins
+// typed ahead of it (it does not end the pause) while one a tick later ends it.
+TEST(ReplayCli, ARecordedKeyIsPressedAtItsTick) {
+  const fs::path dir = RunDir("play-ticks");
+  ASSERT_EQ(Replay({"--keys", "{input}0{enter}{input}0{enter}", "--log", (dir / "scripted.jsonl").string()}).status, 0);
+  const std::vector<JsonObject> scripted = ReadLog(dir / "scripted.jsonl");
+  const std::int64_t firstPause = TicksOf(scripted, "pause").at(0);
+  const std::int64_t secondPause = TicksOf(scripted, "pause").at(1);
+  const std::int64_t firstInput = TicksOf(scripted, "input").at(0);
+  WriteRecording(dir / "game.jsonl", 0,
+                 {{firstPause, "{shift}"}, {secondPause + 1, "{alt}"}, {firstInput, "1"}, {firstInput, "2"},
+                  {firstInput + 5, "{enter}"}, {firstInput + 5, "4"}, {firstInput + 5, "{enter}"}});
+  const Result result = Replay({"--play", (dir / "game.jsonl").string(), "--log", (dir / "played.jsonl").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<JsonObject> played = ReadLog(dir / "played.jsonl");
+  const auto resumes = EventsOf(played, "resume");
+  ASSERT_GE(resumes.size(), 2u);
+  EXPECT_EQ(resumes[0].at("by"), "time");  // the Shift came as the pause began
+  EXPECT_EQ(resumes[1].at("by"), "key");
+  EXPECT_EQ(resumes[1].at("tick"), std::to_string(secondPause + 1));
+  const auto lines = EventsOf(played, "line");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].at("text"), "12");
+  EXPECT_EQ(lines[0].at("tick"), std::to_string(firstInput + 5));
+  EXPECT_EQ(lines[1].at("text"), "4");
+  EXPECT_EQ(lines[1].at("tick"), std::to_string(firstInput + 5));
+}
+
+// What is wrong with a recording is told with its line; a recording that ends while the game
+// waits ends the run with status 3 and says where; one cut off midway plays what it holds.
+TEST(ReplayCli, RecordingsThatCannotPlayToTheEnd) {
+  const fs::path dir = RunDir("play-bad");
+  const std::string head = R"({"format":"guess-game-recording","version":1})" "\n" R"({"clock":0})" "\n";
+  struct Case {
+    std::string text;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"format":"guess-game-recording","version":2})" "\n" R"({"clock":0})" "\n", 2,
+       "game.jsonl: line 1: a recording of version 2; this program reads version 1"},
+      {head + R"({"tick":5,"press":"5"})" "\n" R"({"tick":6,"press":)" "\n" R"({"tick":7,"press":"5"})" "\n", 2,
+       "game.jsonl: line 4: damaged"},
+      {head + R"({"tick":5,"press":"{f5}"})" "\n", 2, R"(game.jsonl: line 3: a key the machine does not know: "{f5}")"},
+      {head + R"({"tick":5,"press":"\u20ac"})" "\n", 2, "game.jsonl: line 3: a key the machine does not know"},
+      {head + R"({"tick":5,"press":"{shift}"})" "\n" R"({"tick":600,"press":"{alt}"})" "\n", 3,
+       "the recording ended (its last key at tick 600, line 4) and the game waits for a key at tick 18410"},
+      {head, 3, "the recording ended (its last key at tick 0, line 2) and the game waits for a key at tick 20886"},
+      {head + R"({"tick":5,"press":"{shift}"})" "\n" R"({"tick":9,"pre)", 3,
+       "warning: " + (dir / "game.jsonl").string() + ": line 4 is cut off midway; the keys before it are played"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir / "game.jsonl", std::ios::binary) << c.text;
+    fs::remove(dir / "run.jsonl");
+    const Result result = Replay({"--play", (dir / "game.jsonl").string(), "--log", (dir / "run.jsonl").string()});
+    EXPECT_EQ(result.status, c.status) << c.text << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.text << "\n" << result.err;
+    if (c.status == 2) {
+      EXPECT_FALSE(fs::exists(dir / "run.jsonl"));
+    } else {
+      const std::vector<JsonObject> log = ReadLog(dir / "run.jsonl");
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back().at("event"), "exit");
+      EXPECT_EQ(log.back().at("status"), "3");
+    }
+  }
+  // Keys recorded after the game ended are named.
+  WriteRecording(dir / "game.jsonl", 0, {{0, "{enter}"}, {1, "{enter}"}, {900000, "x"}, {900001, "{{"}});
+  const Result extra = Replay({"--play", (dir / "game.jsonl").string()});
+  EXPECT_EQ(extra.status, 0) << extra.err;
+  EXPECT_NE(extra.err.find("warning: 2 recorded key presses were left unused when the run ended, the first \"x\" at tick 900000"),
+            std::string::npos)
+      << extra.err;
+}
+
+// A small tmpfs, mounted for one test and gone after it.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directories(at_);
+    umount2(at_.c_str(), MNT_DETACH);  // left by a test that was killed
+    if (mount("none", at_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) failure_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (failure_.empty()) umount2(at_.c_str(), MNT_DETACH);
+  }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  fs::path at_;
+  std::string failure_;
+};
+
+// On a full disk every output is whole or missing: no log cut mid-line, no WAV whose header claims
+// more than it holds, no picture half written, no temporary file left behind.
+TEST(ReplayCli, AFullDiskLeavesNoFileThatLooksWhole) {
+  for (const char* size : {"16k", "60k", "1m"}) {
+    SCOPED_TRACE(std::string("a disk of ") + size);
+    const fs::path disk = fs::path(guess::testing::OutputDir("replay-cli")) / "small-disk";
+    SmallDisk mounted(disk, size);
+    if (!mounted.failure().empty()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mounted.failure() << ")";
+    const Result result = Replay({"--keys", "{input}0{enter}{input}0{enter}", "--screens", (disk / "shots").string(),
+                                  "--log", (disk / "run.jsonl").string(), "--wav", (disk / "run.wav").string()});
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("(No space left on device)"), std::string::npos) << result.err;
+    for (const auto& entry : fs::recursive_directory_iterator(disk)) {
+      const std::string name = entry.path().filename().string();
+      SCOPED_TRACE(name);
+      EXPECT_NE(name[0], '.') << "a temporary file is left";
+      if (entry.is_directory()) continue;
+      if (name.ends_with(".png")) {
+        EXPECT_TRUE(guess::testing::ReadPalettePng(entry.path().string()).has_value());
+      } else if (name == "run.jsonl") {
+        const std::vector<JsonObject> log = ReadLog(entry.path());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().at("event"), "exit");
+        EXPECT_EQ(ReadFile(entry.path()).back(), '\n');
+      } else if (name == "run.wav") {
+        const std::string wav = ReadFile(entry.path());
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(LittleEndian(wav, 40, 4), wav.size() - 44);
+      } else {
+        ADD_FAILURE() << "an unexpected file";
+      }
     }
   }
 }

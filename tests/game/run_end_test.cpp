@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct Ending {
   ProgramRoutine routine = RunGame;
   int status = 0;
   std::string message;  // the machine's own reason, when it ended the run
+  std::optional<Recording> recording;  // played instead of the keys
 };
 
 struct Recorded {
@@ -68,6 +70,7 @@ Recorded Record(const Ending& ending, const fs::path& dir) {
   options.clockHundredths = 4529678;  // 12:34:56.78
   options.script = ParseKeyScript(ending.keys);
   options.maxTicks = ending.maxTicks;
+  options.recording = ending.recording;
   HeadlessPlatform platform(options);
   RunRecorder recorder(platform, {.logPath = (dir / "run.jsonl").string(), .wavPath = (dir / "run.wav").string()});
   Recorded recorded;
@@ -100,6 +103,10 @@ TEST(RunEnd, EveryWayOfEndingEndsTheLogAndTheSoundAtTheExit) {
       {"a script that runs dry", "{input}5", kNever, RunGame, 3, "the game waits for a key the script never gives"},
       // 28 s is in the middle of the title tune.
       {"--max-seconds", "", SecondsToFineTicks(28), RunGame, 3, "the run goes on past --max-seconds"},
+      // A Shift as the title tune plays; the keys then run out.
+      {"a recording that ended", "", kNever, RunGame, 3,
+       "the recording ended (its last key at tick 14000, line 3) and the game waits for a key at tick 19245",
+       Recording{.clockHundredths = 4529678, .presses = {{14000, KeyPress{KeyKind::Shift}}}, .lastKeyLine = 3}},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
