@@ -189,12 +189,14 @@ bool VideoWriter::State::OpenVideo() {
     codec->colorspace = AVCOL_SPC_BT709;
     codec->color_primaries = AVCOL_PRI_BT709;
     codec->color_trc = AVCOL_TRC_BT709;
-    codec->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // More encoder threads than this only wait on each other: the frames are small and mostly still.
+    codec->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   }
   if (format == VideoFormat::Mp4) {
-    // Flat colours and still screens: the fastest preset keeps them sharp enough at this quality.
+    // Flat colours and still screens: the fastest preset keeps them sharp at this quantizer, and a
+    // fixed one spends nothing on refining a still picture frame after frame as a quality target does.
     av_opt_set(codec->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(codec->priv_data, "crf", "20", 0);
+    av_opt_set(codec->priv_data, "qp", "18", 0);
   } else if (format == VideoFormat::Webm) {
     av_opt_set(codec->priv_data, "deadline", "realtime", 0);
     av_opt_set(codec->priv_data, "cpu-used", "8", 0);
@@ -246,6 +248,7 @@ bool VideoWriter::State::OpenAudio() {
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   if (Failed(av_channel_layout_copy(&codec->ch_layout, &mono), "out of memory")) return false;
   if (muxer->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format == VideoFormat::Mp4) av_opt_set(codec->priv_data, "aac_coder", "fast", 0);  // tones, not music
   if (Failed(avcodec_open2(codec, encoder, nullptr), "cannot start the audio encoder")) return false;
   audioStream = avformat_new_stream(muxer, nullptr);
   if (!audioStream) return Fail("out of memory");
