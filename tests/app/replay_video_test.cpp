@@ -39,7 +39,7 @@ std::string Quoted(const std::string& text) {
 }
 
 // Runs a shell command; gives its exit status and hands its standard output to `read` as it comes.
-int Run(const std::string& command, const std::function<void(FILE*)>& read = {}) {
+int RunCommand(const std::string& command, const std::function<void(FILE*)>& read = {}) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   if (read) read(pipe);
@@ -52,7 +52,7 @@ int Run(const std::string& command, const std::function<void(FILE*)>& read = {})
 
 std::string Output(const std::string& command, int* status = nullptr) {
   std::string out;
-  const int result = Run(command, [&](FILE* pipe) {
+  const int result = RunCommand(command, [&](FILE* pipe) {
     std::array<char, 65536> buffer{};
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
   });
@@ -60,12 +60,12 @@ std::string Output(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-bool HaveFfmpeg() { return Run("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
+bool HaveFfmpeg() { return RunCommand("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
 
 int Replay(const std::vector<std::string>& args, const fs::path& dir) {
   std::string command = Quoted(GUESS_REPLAY_BIN);
   for (const std::string& arg : args) command += " " + Quoted(arg);
-  return Run(command + " >" + Quoted((dir / "stdout").string()) + " 2>" + Quoted((dir / "stderr").string()));
+  return RunCommand(command + " >" + Quoted((dir / "stdout").string()) + " 2>" + Quoted((dir / "stderr").string()));
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -300,5 +300,130 @@ TEST_P(ReplayVideo, LostGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayVideo, ::testing::Values("mp4", "webm"));
+
+std::int64_t ModeAt(const std::vector<Event>& log, double seconds) {
+  std::int64_t mode = 0;
+  for (const Event& event : log)
+    if (event.at("event") == "mode" && Seconds(std::stoll(event.at("tick"))) <= seconds) mode = std::stoll(event.at("mode"));
+  return mode;
+}
+
+// The GIF: every pixel of every frame one of the 16 colours (no blend, no dither), only mode 1's
+// four while a mode 1 screen shows, and the cursor bar on and off in the line read.
+TEST(ReplayVideoGif, HoldsOnlyTheModesColours) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  const fs::path dir = RunDir("gif");
+  const fs::path video = dir / "run.gif";
+  ASSERT_EQ(Replay({"--clock", kClock, "--keys", kLostGame, "--video", video.string(), "--log", (dir / "run.jsonl").string()}, dir),
+            0)
+      << ReadFile(dir / "stderr");
+  const std::vector<Event> log = ReadLog(dir / "run.jsonl");
+  const double length = Seconds(std::stoll(log.back().at("tick")));
+  double duration = -1;
+  for (const auto& section : Probe(video))
+    if (section.at("section") == "format") duration = std::stod(section.at("duration"));
+  EXPECT_NEAR(duration, length, kFrame);
+
+  std::vector<double> starts;
+  std::istringstream pts(Output("ffprobe -v error -show_entries packet=pts -of csv=p=0 " + Quoted(video.string())));
+  for (std::string line; std::getline(pts, line);) starts.push_back(std::stod(line) / 100);
+  ASSERT_GT(starts.size(), 50u);
+  starts.push_back(duration);
+
+  std::vector<bool> standard(1 << 24, false);
+  for (std::uint32_t c : {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF,
+                          0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF})
+    standard[c] = true;
+  const std::set<std::uint32_t> mode1 = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+  const Event& input = *std::find_if(log.begin(), log.end(), [](const Event& e) { return e.at("event") == "input"; });
+  const double lineStart = Seconds(std::stoll(input.at("tick")));
+  const double lineEnd = Seconds(TicksOf(log, "line").front());
+  const Area bar = CursorArea(std::stoi(input.at("row")), std::stoi(input.at("col")));
+
+  std::size_t frames = 0;
+  int foreign = 0;
+  int mode1Frames = 0;
+  int barShown = 0;
+  int barHidden = 0;
+  Picture p;
+  p.rgb.resize(std::size_t(kWidth) * kHeight * 3);
+  const int status = RunCommand("ffmpeg -v error -i " + Quoted(video.string()) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -",
+                         [&](FILE* pipe) {
+                           while (std::fread(p.rgb.data(), 1, p.rgb.size(), pipe) == p.rgb.size() && frames + 1 < starts.size()) {
+                             const double from = starts[frames];
+                             const double to = starts[frames + 1];
+                             ++frames;
+                             std::set<std::uint32_t> colours;
+                             for (int y = 0; y < kHeight; ++y)
+                               for (int x = 0; x < kWidth; ++x) colours.insert(p.At(x, y));
+                             for (std::uint32_t c : colours) foreign += !standard[c];
+                             // A frame shows the screen as it stands up to its end (it may start up to 0.02 s
+                             // early, in place of a picture that would have shown for less).
+                             if (to - from >= 0.02 && ModeAt(log, to - 0.01) == 1) {
+                               ++mode1Frames;
+                               for (std::uint32_t c : colours) EXPECT_TRUE(mode1.contains(c)) << std::hex << c << " at " << from << " s";
+                             }
+                             if (to > lineStart && from < lineEnd) {
+                               const std::uint32_t first = p.At(bar.x0, bar.y0);
+                               const int same = Count(bar, [&](int x, int y) { return p.At(x, y) == first; });
+                               if (same == (bar.x1 - bar.x0) * (bar.y1 - bar.y0)) (first == 0 ? barHidden : barShown) += 1;
+                             }
+                           }
+                         });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(frames + 1, starts.size()) << "every frame decoded";
+  EXPECT_EQ(foreign, 0) << "colours outside the 16";
+  EXPECT_GE(mode1Frames, 3) << "the three banners";
+  EXPECT_GE(barShown, 2);
+  EXPECT_GE(barHidden, 1);
+}
+
+// The pause of 99999 seconds after a win: the video stops ten seconds into it, or at the key that
+// ends it sooner, and the game still runs its pause out on the virtual clock.
+TEST(ReplayVideoWin, EndlessPauseEndsTheVideoTenSecondsIn) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  const fs::path dir = RunDir("win");
+  ASSERT_EQ(Replay({"--clock", kClock, "--keys", "{input}0{enter}{input}0{enter}", "--log", (dir / "lost.jsonl").string()}, dir), 0);
+  std::string secret;
+  for (const Event& event : ReadLog(dir / "lost.jsonl"))
+    if (secret.empty() && event.at("event") == "text" && event.at("row") == "12" && event.at("col") == "37")
+      secret = std::to_string(std::stoi(event.at("text")));
+  ASSERT_FALSE(secret.empty()) << "no secret number on the lose screen";
+
+  for (const bool key : {false, true}) {
+    const std::string keys = "{input}" + secret + "{enter}" + (key ? "{pause}{pause}{pause}{wait 2}x" : "");
+    const fs::path video = dir / "win.mp4";
+    ASSERT_EQ(Replay({"--clock", kClock, "--keys", keys, "--video", video.string(), "--video-size", "64x48", "--log",
+                      (dir / "win.jsonl").string()},
+                     dir),
+              0)
+        << ReadFile(dir / "stderr");
+    const std::vector<Event> log = ReadLog(dir / "win.jsonl");
+    const std::int64_t endless = TicksOf(log, "pause").back();
+    ASSERT_EQ(log[std::size_t(std::find_if(log.begin(), log.end(), [&](const Event& e) {
+                                return e.at("event") == "pause" && std::stoll(e.at("tick")) == endless;
+                              }) - log.begin())]
+                  .at("seconds"),
+              "99999");
+    EXPECT_EQ(log.back().at("event"), "exit");
+    EXPECT_EQ(log.back().at("status"), "0");
+    const std::int64_t end = std::stoll(log.back().at("tick"));
+    const std::int64_t frames = key ? FrameOf(end) : FrameOf(endless) + 600;
+    if (!key) {
+      EXPECT_GT(Seconds(end), 99999) << "the game waited its pause out";
+    }
+    std::int64_t packets = -1;
+    double duration = -1;
+    for (const auto& section : Probe(video)) {
+      if (section.at("section") == "stream" && section.at("codec_type") == "video") {
+        packets = std::stoll(section.at("nb_read_packets"));
+        EXPECT_EQ(section.at("width"), "64");
+      }
+      if (section.at("section") == "format") duration = std::stod(section.at("duration"));
+    }
+    EXPECT_EQ(packets, frames) << (key ? "a key 2 s in" : "no key");
+    EXPECT_NEAR(duration, double(frames) * kFrame, kFrame);
+  }
+}
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(VideoPicture, EdgesStaySharp) {
 TEST(VideoPicture, CursorBarGoesWhereTheWindowDrawsIt) {
   // Mode 9's cell (6, 11): the bar covers x 80-87, y 82-83; at 1.5 and 720/350 that is 12 × 4 from
   // (120, 168), the window's int() arithmetic.
-  const CursorBar bar{80, 82, 8, 2, 14};
+  const CursorBar bar{{80, 82, 8, 2}, kStandardPalette[14]};
   for (const Filter filter : {Filter::Smooth, Filter::Nearest}) {
     PictureScaler scaler(960, 720, filter);
     scaler.Update(Frame(640, 350, 1), bar);
@@ -143,16 +143,16 @@ TEST(VideoPicture, ChangedRowsAreExactlyRedone) {
   for (int y = 200; y >= 30; --y)
     for (int x = 120; x < 169; ++x) frame.pixels[std::size_t(y + 1) * 640 + std::size_t(x)] = frame.pixels[std::size_t(y) * 640 + std::size_t(x)];
   steps.push_back({"a block moved down", frame, std::nullopt});
-  steps.push_back({"the cursor shows", frame, CursorBar{80, 82, 8, 2, 15}});
-  steps.push_back({"the cursor moves", frame, CursorBar{88, 82, 8, 2, 15}});
-  steps.push_back({"the cursor changes colour", frame, CursorBar{88, 82, 8, 2, 10}});
+  steps.push_back({"the cursor shows", frame, CursorBar{{80, 82, 8, 2}, kStandardPalette[15]}});
+  steps.push_back({"the cursor moves", frame, CursorBar{{88, 82, 8, 2}, kStandardPalette[15]}});
+  steps.push_back({"the cursor changes colour", frame, CursorBar{{88, 82, 8, 2}, kStandardPalette[10]}});
   steps.push_back({"the cursor hides", frame, std::nullopt});
   Framebuffer other = frame;
   other.palette = kMode1Palette;
   steps.push_back({"the palette changes", other, std::nullopt});
   Framebuffer small = Frame(320, 200, 0, kMode1Palette);
   Set(small, 10, 10, 3);
-  steps.push_back({"the mode changes", small, CursorBar{0, 190, 8, 2, 3}});
+  steps.push_back({"the mode changes", small, CursorBar{{0, 190, 8, 2}, kMode1Palette[3]}});
 
   for (const Filter filter : {Filter::Smooth, Filter::Nearest}) {
     PictureScaler kept(960, 720, filter);

@@ -1,5 +1,5 @@
-// What decides each frame: the moment it stands for, the stretch of the headless clock that holds
-// it (with the framebuffer as it stood before the jump), and the cursor's blink at that moment.
+// What decides each frame: the moment it stands for, and the stretch of the headless clock that
+// holds it, with the framebuffer as it stood before the jump.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 #include "platform/headless/headless_platform.h"
 #include "platform/video/video_clock.h"
-#include "platform/video/video_cursor.h"
 #include "support/script_items.h"
 
 namespace guess::video {
@@ -67,42 +66,6 @@ TEST(VideoClock, FrameSinkSeesEveryJumpWithTheFramebufferBeforeIt) {
   EXPECT_EQ(stretches[3].to, 400);
   for (std::size_t i = 1; i < stretches.size(); ++i) EXPECT_EQ(stretches[i].from, stretches[i - 1].to);
   EXPECT_EQ(notes, std::vector{GameEvent::Kind::Input});
-}
-
-TEST(VideoCursor, ShowsFromTheLineStartAndEachKeyThenBlinks) {
-  Framebuffer frame;  // mode 9's size, 80 × 25 cells of 8 × 14
-  frame.mode = 9;
-  frame.cursorRow = 6;
-  frame.cursorColumn = 11;
-  frame.cursorColour = 14;
-  const LineRead line{.reading = true, .row = 6, .column = 11, .blinkStartNanos = 1'000'000'000};
-  const CursorBar bar{80, 82, 8, 2, 14};
-  const struct {
-    std::int64_t afterNanos;
-    bool shown;
-  } moments[] = {{0, true}, {266'999'999, true}, {267'000'000, false}, {533'999'999, false}, {534'000'000, true},
-                 {801'000'000, false}, {-5, true}};
-  for (const auto& m : moments) {
-    const auto cursor = CursorAt(frame, line, line.blinkStartNanos + m.afterNanos);
-    EXPECT_EQ(cursor.has_value(), m.shown) << m.afterNanos;
-    if (cursor) {
-      EXPECT_EQ(*cursor, bar);
-    }
-  }
-  EXPECT_FALSE(CursorAt(frame, LineRead{}, 0)) << "no line is read";
-
-  // A full row puts the cursor at the start of the next; on the last row it stays on the last column.
-  frame.cursorColumn = 81;
-  EXPECT_EQ(CursorAt(frame, line, line.blinkStartNanos)->x, 0);
-  EXPECT_EQ(CursorAt(frame, line, line.blinkStartNanos)->y, 7 * 14 - 2);
-  frame.cursorRow = 25;
-  EXPECT_EQ(CursorAt(frame, line, line.blinkStartNanos)->x, 79 * 8);
-  // Mode 1's cells are 8 × 8, and without a kept cursor the line's start and the brightest colour do.
-  Framebuffer small;
-  small.mode = 1;
-  small.width = 320;
-  small.height = 200;
-  EXPECT_EQ(CursorAt(small, line, line.blinkStartNanos), (CursorBar{80, 46, 8, 2, 3}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ PictureScaler::PictureScaler(int width, int height, Filter filter)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       filter_(filter),
-      picture_(sdl::FitPicture(width_, height_)),
+      picture_(FitPicture(width_, height_)),
       changed_(std::size_t(height_), 1) {}
 
 std::vector<PictureScaler::Tap> PictureScaler::Taps(int source, int target, int factor) const {
@@ -68,7 +68,7 @@ std::vector<PictureScaler::Tap> PictureScaler::Taps(int source, int target, int 
 void PictureScaler::Fit(int sourceWidth, int sourceHeight) {
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
-  const sdl::Factors factors = sdl::UpscaleFactors(sourceWidth, sourceHeight, picture_, 0);
+  const Factors factors = UpscaleFactors(sourceWidth, sourceHeight, picture_, 0);
   columns_ = Taps(sourceWidth, picture_.w, factors.x);
   rows_ = Taps(sourceHeight, picture_.h, factors.y);
   source_.assign(std::size_t(std::max(sourceWidth, 0)) * std::size_t(std::max(sourceHeight, 0)), 0);
@@ -93,8 +93,9 @@ std::optional<Rect> PictureScaler::BarRect(const std::optional<CursorBar>& curso
   // The window's arithmetic for the bar over the fitted picture.
   const double scaleX = double(picture_.w) / sourceWidth_;
   const double scaleY = double(picture_.h) / sourceHeight_;
-  Rect bar{picture_.x + int(cursor->x * scaleX), picture_.y + int(cursor->y * scaleY), std::max(1, int(cursor->w * scaleX)),
-           std::max(1, int(cursor->h * scaleY))};
+  const Rect& at = cursor->rect;
+  Rect bar{picture_.x + int(at.x * scaleX), picture_.y + int(at.y * scaleY), std::max(1, int(at.w * scaleX)),
+           std::max(1, int(at.h * scaleY))};
   const int right = std::min(bar.x + bar.w, width_);
   const int bottom = std::min(bar.y + bar.h, height_);
   bar.x = std::max(bar.x, 0);
@@ -143,14 +144,14 @@ const std::vector<std::uint8_t>& PictureScaler::Update(const Framebuffer& frame,
       changed_[std::size_t(picture_.y) + y] = 1;
   }
   const std::optional<Rect> bar = BarRect(cursor);
-  const std::uint32_t barRgb = cursor ? palette_[std::size_t(cursor->colour & 15)] : 0;
+  const std::uint32_t barRgb = cursor ? cursor->rgb : 0;
   if (bar != bar_ || (bar && barRgb != barRgb_)) {
     MarkRows(bar_);
     MarkRows(bar);
   }
   bar_ = bar;
   barRgb_ = barRgb;
-  barIndex_ = cursor ? indices_[std::size_t(cursor->colour & 15)] : 0;
+  barIndex_ = StandardColourIndex(barRgb);
   return changed_;
 }
 

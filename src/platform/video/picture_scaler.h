@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "platform/framebuffer.h"
-#include "platform/sdl/window_geometry.h"
-#include "platform/video/video_cursor.h"
+#include "platform/picture_geometry.h"
+#include "platform/text_cursor.h"
 
 namespace guess::video {
-
-using Rect = sdl::Rect;
 
 class PictureScaler {
  public:

@@ -4,6 +4,7 @@
 #include "platform/video/run_video.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "platform/realtime.h"
@@ -31,26 +32,9 @@ VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& opt
 }
 
 void VideoRecorder::Noted(Tick tick, const GameEvent& event) {
-  switch (event.kind) {
-    case GameEvent::Kind::Input:
-      line_.reading = true;
-      line_.row = event.row;
-      line_.column = event.column;
-      lineStart_ = tick;
-      break;
-    case GameEvent::Kind::Line:
-    case GameEvent::Kind::Ending:
-    case GameEvent::Kind::Exit:
-      line_.reading = false;
-      break;
-    case GameEvent::Kind::Pause:
-      // So that no run renders for a day; the game itself still waits out its pause.
-      if (event.number >= kEndlessPauseSeconds)
-        endFrame_ = std::min(endFrame_, FirstFrameFrom(tick) + kEndlessPauseFrames);
-      break;
-    default:
-      break;
-  }
+  // So that no run renders for a day; the game itself still waits out its pause.
+  if (event.kind == GameEvent::Kind::Pause && event.number >= kEndlessPauseSeconds)
+    endFrame_ = std::min(endFrame_, FirstFrameFrom(tick) + kEndlessPauseFrames);
 }
 
 void VideoRecorder::ShowStretch(Tick from, Tick to) {
@@ -58,17 +42,20 @@ void VideoRecorder::ShowStretch(Tick from, Tick to) {
   nextFrame_ = std::max(nextFrame_, std::min(FirstFrameFrom(from), endFrame_));
   const std::int64_t last = std::min(FirstFrameFrom(to), endFrame_);
   const std::int64_t heard = SampleAtTick(to);  // every sound that starts before `to` is known
+  const Framebuffer* framebuffer = platform_.framebuffer();
+  const Framebuffer& shown = framebuffer ? *framebuffer : black_;
+  if (shown.readingLine && !readingSeen_) lineStart_ = from;
+  readingSeen_ = shown.readingLine;
   for (; nextFrame_ < last; ++nextFrame_) {
-    AddFrame(nextFrame_);
+    AddFrame(shown, nextFrame_);
     SoundUntil(std::min(heard, (nextFrame_ + 1) * kSamplesPerFrame));
   }
 }
 
-void VideoRecorder::AddFrame(std::int64_t frame) {
-  const Framebuffer* framebuffer = platform_.framebuffer();
-  const Framebuffer& shown = framebuffer ? *framebuffer : black_;
-  line_.blinkStartNanos = NanosAtTick(std::max(lineStart_, platform_.lastPressTick()));
-  const std::optional<CursorBar> cursor = CursorAt(shown, line_, FrameNanos(frame));
+void VideoRecorder::AddFrame(const Framebuffer& shown, std::int64_t frame) {
+  const std::int64_t blinkStart = NanosAtTick(std::max(lineStart_, platform_.lastPressTick()));
+  const std::optional<CursorBar> cursor =
+      ShowTextCursor(shown, std::chrono::nanoseconds(FrameNanos(frame) - blinkStart)).bar;
   if (shownAny_ && &shown == shownFrom_ && shown.version == shownVersion_ && cursor == shownCursor_) {
     writer_.AddFrame({}, {});
     return;

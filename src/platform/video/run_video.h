@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
+#include "platform/text_cursor.h"
 #include "platform/video/picture_scaler.h"
 #include "platform/video/video_clock.h"
-#include "platform/video/video_cursor.h"
 #include "platform/video/video_writer.h"
 
 namespace guess::video {
@@ -43,14 +43,15 @@ class VideoRecorder {
 
  private:
   void ShowStretch(Tick from, Tick to);
-  void AddFrame(std::int64_t frame);
+  void AddFrame(const Framebuffer& shown, std::int64_t frame);
   void Noted(Tick tick, const GameEvent& event);
   void SoundUntil(std::int64_t sample);
 
   HeadlessPlatform& platform_;
   VideoWriter writer_;
   PictureScaler scaler_;
-  LineRead line_;
+  // The blink starts with the line read, as the window sees it: at the first wait while it is on.
+  bool readingSeen_ = false;
   Tick lineStart_ = 0;
   std::int64_t nextFrame_ = 0;
   std::int64_t endFrame_;  // the first frame not shown
