@@ -354,8 +354,13 @@ TEST(ReplayVideoGif, HoldsOnlyTheModesColours) {
                              const double to = starts[frames + 1];
                              ++frames;
                              std::set<std::uint32_t> colours;
+                             std::uint32_t last = 0xFFFFFFFFu;  // runs of one colour are the rule
                              for (int y = 0; y < kHeight; ++y)
-                               for (int x = 0; x < kWidth; ++x) colours.insert(p.At(x, y));
+                               for (int x = 0; x < kWidth; ++x) {
+                                 const std::uint32_t c = p.At(x, y);
+                                 if (c != last) colours.insert(c);
+                                 last = c;
+                               }
                              for (std::uint32_t c : colours) foreign += !standard[c];
                              // A frame shows the screen as it stands up to its end (it may start up to 0.02 s
                              // early, in place of a picture that would have shown for less).
