@@ -25,7 +25,6 @@ VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& opt
               options.format == VideoFormat::Gif ? PictureScaler::Filter::Nearest : PictureScaler::Filter::Smooth),
       endFrame_(std::numeric_limits<std::int64_t>::max()),
       block_(kBlockSamples) {
-  black_.palette = {};
   if (!writer_.error().empty()) return;  // nothing to record into
   platform_.SetFrameSink([this](Tick from, Tick to) { ShowStretch(from, to); });
   platform_.SetNoteSink([this](Tick tick, const GameEvent& event) { Noted(tick, event); });

@@ -29,8 +29,9 @@ struct VideoOptions {
   int height = kDefaultHeight;
 };
 
-// Attaches itself to the platform's frame and note sinks, so it must outlive the run. A file that
-// cannot be written never stops the run: the problem is kept and reported by Finish.
+// Attaches itself to the platform's frame and note sinks before the run starts, so it must outlive
+// the run. A file that cannot be written never stops the run: the problem is kept and reported by
+// Finish.
 class VideoRecorder {
  public:
   VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options);
@@ -39,7 +40,6 @@ class VideoRecorder {
 
   // After the run: the rest of the sound, and the file closed. Gives the problem met, if any.
   std::vector<std::string> Finish();
-  std::int64_t frames() const { return nextFrame_; }
 
  private:
   void ShowStretch(Tick from, Tick to);

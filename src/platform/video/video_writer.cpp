@@ -20,6 +20,7 @@ extern "C" {
 #include <thread>
 
 #include "platform/framebuffer.h"
+#include "platform/output_file.h"
 #include "platform/tone_synth.h"
 #include "platform/video/video_clock.h"
 
@@ -100,6 +101,7 @@ struct VideoWriter::State {
   std::string error;
   bool finished = false;
 
+  OutputFile file;  // whole or not at all, as every output
   AVFormatContext* muxer = nullptr;
   bool headerWritten = false;
   CodecPtr video;
@@ -141,28 +143,32 @@ struct VideoWriter::State {
 
 VideoWriter::State::~State() {
   if (muxer) {
-    if (muxer->pb && !(muxer->oformat->flags & AVFMT_NOFILE)) avio_closep(&muxer->pb);
+    if (muxer->pb) avio_closep(&muxer->pb);
     avformat_free_context(muxer);
   }
 }
 
 bool VideoWriter::State::Open() {
+  std::string why;
+  if (!file.Open(path, &why)) {
+    error = why;
+    return false;
+  }
+  const std::string& written = file.temporaryPath();
   const char* name = format == VideoFormat::Mp4 ? "mp4" : format == VideoFormat::Webm ? "webm" : "gif";
-  if (Failed(avformat_alloc_output_context2(&muxer, nullptr, name, path.c_str()), "cannot start the file")) return false;
+  if (Failed(avformat_alloc_output_context2(&muxer, nullptr, name, written.c_str()), "cannot start the file")) return false;
   packet.reset(av_packet_alloc());
   if (!packet) return Fail("out of memory");
   if (!OpenVideo()) return false;
   if (format != VideoFormat::Gif && !OpenAudio()) return false;
-  if (!(muxer->oformat->flags & AVFMT_NOFILE) &&
-      Failed(avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot open for writing")) {
-    return false;
-  }
+  if (Failed(avio_open(&muxer->pb, written.c_str(), AVIO_FLAG_WRITE), "cannot open for writing")) return false;
   AVDictionary* options = nullptr;
+  // The index first, so a player can start before the whole file has arrived.
   if (format == VideoFormat::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
   if (format == VideoFormat::Gif) av_dict_set(&options, "loop", "-1", 0);  // a run is shown once
-  const int written = avformat_write_header(muxer, &options);
+  const int header = avformat_write_header(muxer, &options);
   av_dict_free(&options);
-  if (Failed(written, "cannot write the header")) return false;
+  if (Failed(header, "cannot write the header")) return false;
   headerWritten = true;
   return true;
 }
@@ -337,8 +343,6 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int width,
 VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::hasSound() const { return state_->audio != nullptr; }
-bool VideoWriter::palette() const { return state_->format == VideoFormat::Gif; }
-std::int64_t VideoWriter::frames() const { return state_->frames; }
 const std::string& VideoWriter::error() const { return state_->error; }
 
 void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSource& rows) {
@@ -405,10 +409,13 @@ bool VideoWriter::Finish() {
     if (s.ok()) s.Send(s.video.get(), s.videoStream, nullptr);
     if (s.ok() && s.headerWritten) s.Failed(av_write_trailer(s.muxer), "write failed");
   }
-  if (s.muxer && s.muxer->pb && !(s.muxer->oformat->flags & AVFMT_NOFILE)) {
+  if (s.muxer && s.muxer->pb) {
     const int closed = avio_closep(&s.muxer->pb);
     if (s.error.empty()) s.Failed(closed, "write failed");
   }
+  std::string why;
+  if (s.error.empty() && !s.file.Commit(&why)) s.error = why;
+  s.file.Discard();
   s.finished = true;
   return s.error.empty();
 }

@@ -40,8 +40,6 @@ class VideoWriter {
   bool Finish();
 
   bool hasSound() const;
-  bool palette() const;
-  std::int64_t frames() const;
   const std::string& error() const;
 
  private:
