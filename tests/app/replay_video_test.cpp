@@ -288,6 +288,22 @@ TEST_P(ReplayVideo, LostGame) {
   ASSERT_LT(onset, sound.size()) << "no sound after the title";
   EXPECT_NEAR(double(onset) / 48000, double(titleFrame) * kFrame, kFrame);
   EXPECT_NEAR(double(onset) / 48000, Seconds(firstTone), 0.002) << "the tone where the log has it";
+  // Still in step at the credits tune's last note, late in the run: searched from the middle of
+  // the rest before it.
+  std::int64_t lastTone = 0;
+  std::int64_t searchFrom = 0;
+  std::int64_t rest = 0;
+  for (const Event& event : log) {
+    if (event.at("event") == "rest") rest = std::stoll(event.at("tick"));
+    if (event.at("event") == "tone") {
+      lastTone = std::stoll(event.at("tick"));
+      searchFrom = (rest + lastTone) / 2;
+    }
+  }
+  ASSERT_GT(lastTone, firstTone);
+  onset = std::size_t(Seconds(searchFrom) * 48000);
+  while (onset < sound.size() && std::abs(sound[onset]) < 2000) ++onset;
+  EXPECT_NEAR(double(onset) / 48000, Seconds(lastTone), kFrame) << "the last tone";
 
   // The melt moves the screen from frame to frame.
   for (std::size_t i = 1; i < meltFrames.size(); ++i) {
