@@ -1,11 +1,11 @@
 // The framebuffer as the window shows it, in software, for a video of a fixed size: the 4:3 picture
-// centred and letterboxed in black (the window's FitPicture), either sharp and smooth (a whole-number
-// nearest-neighbour upscale by the window's UpscaleFactors, then a bilinear fit, as the window's GPU
+// centred and letterboxed in black (FitPicture, as the window), either sharp and smooth (a
+// whole-number nearest-neighbour upscale by UpscaleFactors, then a bilinear fit, as the window's GPU
 // does) or nearest-neighbour only, in colour numbers, for a palette video. The cursor bar goes over
 // the fitted picture, as in the window.
 //
-// Only what changed is redone: the scaler keeps the last framebuffer it saw and the filtered source
-// rows, and says which output rows differ from the last picture.
+// Only what changed is redone: the scaler keeps the last framebuffer it saw and compares it row by
+// row, keeps the filtered source rows, and says which output rows differ from the last picture.
 #pragma once
 
 #include <array>
