@@ -1,0 +1,245 @@
+// The raster functions: lines, ellipses, boxes, the flood fill and block copies on a Surface.
+// Every pixel rule here decides what the pictures look like, so each is an exact integer walk.
+#include "services/raster.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace guess {
+
+Surface::Surface(std::span<std::uint8_t> pixels, int width, int height)
+    : pixels_(pixels), width_(width), height_(height), clip_{0, 0, width - 1, height - 1} {}
+
+void Surface::SetClip(ClipRect rect) {
+  clip_ = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_ - 1),
+           std::min(rect.bottom, height_ - 1)};
+}
+
+namespace raster {
+namespace {
+
+// Counts what a function writes, a pixel or a run of a row at a time.
+class Tally {
+ public:
+  void Add(int y, std::int64_t pixels) {
+    if (written_.pixels == 0) {
+      written_.top = y;
+      written_.bottom = y;
+    } else {
+      written_.top = std::min(written_.top, y);
+      written_.bottom = std::max(written_.bottom, y);
+    }
+    written_.pixels += pixels;
+  }
+  const Written& written() const { return written_; }
+
+ private:
+  Written written_;
+};
+
+constexpr int kPixelsPerWord = 4;
+
+std::size_t WordsPerRow(int width) { return (std::size_t(width) + kPixelsPerWord - 1) / kPixelsPerWord; }
+
+// Writes the block's rows through `combine(destination, source)`.
+template <typename Combine>
+void PutRows(Surface& surface, Pixel topLeft, int width, int height, const std::int16_t* words, unsigned mask,
+             Combine combine) {
+  const std::size_t rowWords = WordsPerRow(width);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = surface.Row(topLeft.y + y) + topLeft.x;
+    const std::int16_t* in = words + std::size_t(y) * rowWords;
+    for (int x = 0; x < width; ++x) {
+      const unsigned word = std::uint16_t(in[x / kPixelsPerWord]);
+      const unsigned source = (word >> (12 - 4 * (x % kPixelsPerWord))) & mask;
+      out[x] = std::uint8_t(combine(unsigned(out[x]), source) & mask);
+    }
+  }
+}
+
+}  // namespace
+
+// Both orders of the ends walk the same way, so a line and its reverse set the same pixels.
+Written Line(Surface& surface, Pixel from, Pixel to, std::uint8_t colour) {
+  if (to.x < from.x || (to.x == from.x && to.y < from.y)) std::swap(from, to);
+  const ClipRect clip = surface.clip();
+  // A line stays within the box of its ends: one wholly beside the clip rectangle sets nothing.
+  if (to.x < clip.left || from.x > clip.right || std::max(from.y, to.y) < clip.top ||
+      std::min(from.y, to.y) > clip.bottom) {
+    return {};
+  }
+  const int dx = to.x - from.x;
+  const int dy = std::abs(to.y - from.y);
+  const int stepY = to.y >= from.y ? 1 : -1;
+  Tally tally;
+  auto plot = [&](int x, int y) {
+    if (clip.Contains(x, y)) {
+      surface.Row(y)[x] = colour;
+      tally.Add(y, 1);
+    }
+  };
+  int x = from.x, y = from.y;
+  if (dx >= dy) {
+    int error = 2 * dy - dx;
+    for (int i = 0; i <= dx; ++i, ++x) {
+      plot(x, y);
+      if (error > 0) {
+        y += stepY;
+        error -= 2 * dx;
+      }
+      error += 2 * dy;
+    }
+  } else {
+    int error = 2 * dx - dy;
+    for (int i = 0; i <= dy; ++i, y += stepY) {
+      plot(x, y);
+      if (error > 0) {
+        ++x;
+        error -= 2 * dy;
+      }
+      error += 2 * dx;
+    }
+  }
+  return tally.written();
+}
+
+// One quadrant is walked from (0, ry) to (rx, 0), each step to one of the three neighbours towards
+// the axis, so the ring has no gaps; the other three are its mirror images.
+Written Ellipse(Surface& surface, Pixel centre, int rx, int ry, std::uint8_t colour) {
+  const ClipRect clip = surface.clip();
+  Tally tally;
+  auto plot = [&](int x, int y) {
+    if (clip.Contains(x, y)) {
+      surface.Row(y)[x] = colour;
+      tally.Add(y, 1);
+    }
+  };
+  auto plotFour = [&](int x, int y) {
+    plot(centre.x + x, centre.y + y);
+    if (x != 0) plot(centre.x - x, centre.y + y);
+    if (y != 0) {
+      plot(centre.x + x, centre.y - y);
+      if (x != 0) plot(centre.x - x, centre.y - y);
+    }
+  };
+  const std::int64_t a2 = std::int64_t(rx) * rx;
+  const std::int64_t b2 = std::int64_t(ry) * ry;
+  int x = 0, y = ry;
+  for (;;) {
+    plotFour(x, y);
+    if (x == rx && y == 0) break;
+    if (x == rx) {
+      --y;
+    } else if (y == 0) {
+      ++x;
+    } else if (b2 * x < a2 * y) {
+      // Flat part: x always advances; y follows when the midpoint below lies outside the curve.
+      // Four times F(x + 1, y - 1/2), grouped so that 16-bit radii cannot overflow.
+      const std::int64_t f = 4 * b2 * (std::int64_t(x + 1) * (x + 1) - a2) + a2 * (2 * std::int64_t(y) - 1) * (2 * y - 1);
+      ++x;
+      if (f > 0) --y;
+    } else {
+      // Steep part: y always goes down; x follows when the midpoint lies inside the curve.
+      const std::int64_t f = 4 * a2 * (std::int64_t(y - 1) * (y - 1) - b2) + b2 * (2 * std::int64_t(x) + 1) * (2 * x + 1);
+      --y;
+      if (f < 0) ++x;
+    }
+  }
+  return tally.written();
+}
+
+Written Box(Surface& surface, Pixel corner1, Pixel corner2, std::uint8_t colour) {
+  const ClipRect clip = surface.clip();
+  const int left = std::max(std::min(corner1.x, corner2.x), clip.left);
+  const int right = std::min(std::max(corner1.x, corner2.x), clip.right);
+  const int top = std::max(std::min(corner1.y, corner2.y), clip.top);
+  const int bottom = std::min(std::max(corner1.y, corner2.y), clip.bottom);
+  if (left > right || top > bottom) return {};
+  for (int y = top; y <= bottom; ++y) {
+    std::uint8_t* row = surface.Row(y);
+    std::fill(row + left, row + right + 1, colour);
+  }
+  return {std::int64_t(right - left + 1) * (bottom - top + 1), top, bottom};
+}
+
+// A pixel is visited once, tracked apart from its colour, so a fill colour already on the surface
+// cannot make it loop; a diagonal line of the border colour holds, since 4-connected steps never
+// pass between two diagonal neighbours.
+Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t border, FillScratch& scratch) {
+  const ClipRect clip = surface.clip();
+  if (!clip.Contains(start.x, start.y) || surface.At(start.x, start.y) == border) return {};
+  const std::size_t width = std::size_t(surface.width());
+  std::vector<std::uint8_t>& visited = scratch.visited;
+  visited.assign(width * std::size_t(surface.height()), 0);
+  auto open = [&](int x, int y) {
+    return visited[std::size_t(y) * width + std::size_t(x)] == 0 && surface.At(x, y) != border;
+  };
+  Tally tally;
+  std::vector<Pixel>& stack = scratch.stack;
+  stack.clear();
+  stack.push_back(start);
+  while (!stack.empty()) {
+    const Pixel seed = stack.back();
+    stack.pop_back();
+    const int y = seed.y;
+    if (!open(seed.x, y)) continue;
+    int left = seed.x, right = seed.x;
+    while (left > clip.left && open(left - 1, y)) --left;
+    while (right < clip.right && open(right + 1, y)) ++right;
+    std::uint8_t* row = surface.Row(y);
+    std::fill(row + left, row + right + 1, fill);
+    const auto visitedRow = visited.begin() + std::ptrdiff_t(std::size_t(y) * width);
+    std::fill(visitedRow + left, visitedRow + right + 1, std::uint8_t{1});
+    tally.Add(y, right - left + 1);
+    for (int ny : {y - 1, y + 1}) {
+      if (ny < clip.top || ny > clip.bottom) continue;
+      bool inRun = false;
+      for (int x = left; x <= right; ++x) {
+        const bool o = open(x, ny);
+        if (o && !inRun) stack.push_back({x, ny});
+        inRun = o;
+      }
+    }
+  }
+  return tally.written();
+}
+
+std::size_t BlockWords(int width, int height) {
+  if (width <= 0 || height <= 0) return 2;
+  return 2 + std::size_t(height) * WordsPerRow(width);
+}
+
+void GetBlock(const Surface& surface, Pixel topLeft, int width, int height, std::span<std::int16_t> block) {
+  block[0] = std::int16_t(width);
+  block[1] = std::int16_t(height);
+  std::int16_t* out = block.data() + 2;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = surface.Row(topLeft.y + y) + topLeft.x;
+    for (int x = 0; x < width; x += kPixelsPerWord) {
+      unsigned word = 0;
+      for (int i = 0; i < kPixelsPerWord; ++i) {
+        const unsigned pixel = x + i < width ? in[x + i] & 15u : 0u;
+        word |= pixel << (12 - 4 * i);
+      }
+      *out++ = std::int16_t(std::uint16_t(word));
+    }
+  }
+}
+
+Written PutBlock(Surface& surface, Pixel topLeft, std::span<const std::int16_t> block, BlockAction action,
+                 std::uint8_t mask) {
+  const int width = block[0], height = block[1];
+  const std::int16_t* rows = block.data() + 2;
+  switch (action) {
+    case BlockAction::Or: PutRows(surface, topLeft, width, height, rows, mask, [](unsigned d, unsigned s) { return d | s; }); break;
+    case BlockAction::And: PutRows(surface, topLeft, width, height, rows, mask, [](unsigned d, unsigned s) { return d & s; }); break;
+    case BlockAction::InvertedCopy: PutRows(surface, topLeft, width, height, rows, mask, [](unsigned, unsigned s) { return ~s; }); break;
+    case BlockAction::Copy: PutRows(surface, topLeft, width, height, rows, mask, [](unsigned, unsigned s) { return s; }); break;
+    case BlockAction::Xor: PutRows(surface, topLeft, width, height, rows, mask, [](unsigned d, unsigned s) { return d ^ s; }); break;
+    default: return {};
+  }
+  return {std::int64_t(width) * height, topLeft.y, topLeft.y + height - 1};
+}
+
+}  // namespace raster
+}  // namespace guess
