@@ -41,18 +41,34 @@ constexpr int kPixelsPerWord = 4;
 
 std::size_t WordsPerRow(int width) { return (std::size_t(width) + kPixelsPerWord - 1) / kPixelsPerWord; }
 
-// Writes the block's rows through `combine(destination, source)`.
+std::int16_t PackWord(unsigned p0, unsigned p1, unsigned p2, unsigned p3) {
+  return std::int16_t(std::uint16_t((p0 & 15u) << 12 | (p1 & 15u) << 8 | (p2 & 15u) << 4 | (p3 & 15u)));
+}
+
+// Writes the block's rows through `combine(destination, source)`: a whole word of four pixels at
+// a time, then the used pixels of a row's last word.
 template <typename Combine>
 void PutRows(Surface& surface, Pixel topLeft, int width, int height, const std::int16_t* words, unsigned mask,
              Combine combine) {
+  const int wholeWords = width / kPixelsPerWord;
+  const int tail = width % kPixelsPerWord;
   const std::size_t rowWords = WordsPerRow(width);
+  auto put = [&](std::uint8_t& out, unsigned source) {
+    out = std::uint8_t(combine(unsigned(out), source & mask) & mask);
+  };
   for (int y = 0; y < height; ++y) {
     std::uint8_t* out = surface.Row(topLeft.y + y) + topLeft.x;
     const std::int16_t* in = words + std::size_t(y) * rowWords;
-    for (int x = 0; x < width; ++x) {
-      const unsigned word = std::uint16_t(in[x / kPixelsPerWord]);
-      const unsigned source = (word >> (12 - 4 * (x % kPixelsPerWord))) & mask;
-      out[x] = std::uint8_t(combine(unsigned(out[x]), source) & mask);
+    for (int w = 0; w < wholeWords; ++w, out += kPixelsPerWord) {
+      const unsigned word = std::uint16_t(in[w]);
+      put(out[0], word >> 12);
+      put(out[1], word >> 8);
+      put(out[2], word >> 4);
+      put(out[3], word);
+    }
+    if (tail != 0) {
+      const unsigned word = std::uint16_t(in[wholeWords]);
+      for (int i = 0; i < tail; ++i) put(out[i], word >> (12 - 4 * i));
     }
   }
 }
@@ -212,16 +228,16 @@ std::size_t BlockWords(int width, int height) {
 void GetBlock(const Surface& surface, Pixel topLeft, int width, int height, std::span<std::int16_t> block) {
   block[0] = std::int16_t(width);
   block[1] = std::int16_t(height);
+  const int wholeWords = width / kPixelsPerWord;
+  const int tail = width % kPixelsPerWord;
   std::int16_t* out = block.data() + 2;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = surface.Row(topLeft.y + y) + topLeft.x;
-    for (int x = 0; x < width; x += kPixelsPerWord) {
-      unsigned word = 0;
-      for (int i = 0; i < kPixelsPerWord; ++i) {
-        const unsigned pixel = x + i < width ? in[x + i] & 15u : 0u;
-        word |= pixel << (12 - 4 * i);
-      }
-      *out++ = std::int16_t(std::uint16_t(word));
+    for (int w = 0; w < wholeWords; ++w, in += kPixelsPerWord) *out++ = PackWord(in[0], in[1], in[2], in[3]);
+    if (tail != 0) {
+      std::uint8_t last[kPixelsPerWord] = {};
+      std::copy(in, in + tail, last);
+      *out++ = PackWord(last[0], last[1], last[2], last[3]);
     }
   }
 }
