@@ -58,6 +58,7 @@ struct Written {
   int top = 0;
   int bottom = -1;
   bool empty() const { return pixels == 0; }
+  friend bool operator==(const Written&, const Written&) = default;
 };
 
 // Scratch storage for FloodFill, kept by its caller to spare an allocation a fill.

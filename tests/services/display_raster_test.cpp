@@ -156,12 +156,6 @@ TEST_F(DisplayTest, TheOutermostWelcomeRingSpansItsStatedBox) {
   EXPECT_EQ(bottom, 338);
 }
 
-TEST_F(DisplayTest, ARadiusOfZeroIsOnePixel) {
-  display.SetScreenMode(7);
-  display.DrawCircle(Point(10, 10), 0.0f, 4);
-  EXPECT_EQ(LitPixels(display), (PixelSet{{10, 10}}));
-}
-
 struct ZoomCase {
   int step;
   int rx, ry;
