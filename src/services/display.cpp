@@ -282,7 +282,7 @@ void Display::SetViewport(Pixel corner1, Pixel corner2, std::optional<int> fill,
   const int left = viewport.topLeft.x, top = viewport.topLeft.y;
   const int right = viewport.bottomRight.x, bottom = viewport.bottomRight.y;
 
-  // The old viewport goes first, so the border (outside the new one) is clipped to the screen only.
+  // The previous viewport goes first, so the border (outside the new one) is clipped to the screen only.
   state_.viewport.reset();
   ResetClip();
   if (fillColour) {

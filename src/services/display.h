@@ -77,7 +77,7 @@ using MacroVariables = std::map<std::string, std::string, std::less<>>;
 std::string MacroReference(std::string_view variableName);
 
 // The emulated drawing speed: raster operations cost this many pixels per fine tick (filled boxes
-// write eight pixels at once, as the planar display memory did, so they cost an eighth).
+// cost an eighth: the emulated PC's planar display memory takes eight pixels of a box at once).
 inline constexpr std::int64_t kPixelsPerFineTick = 800;
 inline constexpr std::int64_t kBoxPixelsPerCost = 8;
 

@@ -1,6 +1,5 @@
-// Turtle macros (DrawMacro), with the flood fill their P command runs. A macro is read left to
-// right and drawn as it is read, so a command it cannot read stops the program after what came
-// before.
+// Turtle macros (DrawMacro). A macro is read left to right and drawn as it is read, so a command
+// it cannot read stops the program after what came before; its P command runs the flood fill.
 #include <cctype>
 
 #include "services/display.h"

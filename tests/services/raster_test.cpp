@@ -601,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(Areas, RasterFill, ::testing::Values(
 ................
 )", {61, 2, 12}},
     // Pixels already in the fill colour (the line across) are passed through, not taken for a
-    // border, and other colours inside are filled over; outside stays as it was.
+    // border, and other colours inside are filled over; nothing outside changes.
     FillCase{"PassesThroughItsOwnColour", R"(
 1111111111111111
 ................
