@@ -1,38 +1,38 @@
-// PNG output through libpng: 8-bit RGB rows built from the palette.
+// PNG output through libpng: palette rows packed straight from the colour numbers, no filters
+// (flat-colour screens gain little from them), the fastest compression level.
 #include "platform/png_writer.h"
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <numeric>
+#include <optional>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace guess {
+namespace {
 
-bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error) {
-  std::vector<std::uint8_t> rgb(std::size_t(framebuffer.width) * std::size_t(framebuffer.height) * 3);
-  std::size_t at = 0;
-  for (int y = 0; y < framebuffer.height; ++y) {
-    for (int x = 0; x < framebuffer.width; ++x) {
-      std::uint32_t colour = framebuffer.RgbAt(x, y);
-      rgb[at++] = std::uint8_t(colour >> 16);
-      rgb[at++] = std::uint8_t(colour >> 8);
-      rgb[at++] = std::uint8_t(colour);
-    }
-  }
-  return WriteRgbPng(path, framebuffer.width, framebuffer.height, rgb, error);
-}
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  int bitDepth = 8;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  std::vector<png_color> palette;
+  std::optional<PixelShape> shape;
+  std::vector<std::uint8_t> rows;  // packed, `stride` bytes a row
+  std::size_t stride = 0;
+};
 
-bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
-                 std::string* error) {
+bool Write(const std::string& path, const PngImage& image, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
   };
-  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3)
-    return fail("no picture to write");
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return fail("cannot open for writing");
+  if (image.width <= 0 || image.height <= 0) return fail("no picture to write");
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return fail("out of memory");
   png_infop info = png_create_info_struct(png);
@@ -45,16 +45,69 @@ bool WriteRgbPng(const std::string& path, int width, int height, std::span<const
     return fail("write failed");
   }
   png_init_io(png, file.get());
-  // Screens are mostly flat colour: the fastest level is nearly as small and several times quicker.
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), image.bitDepth, image.colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!image.palette.empty()) png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
+  if (image.shape) png_set_pHYs(png, info, image.shape->perUnitX, image.shape->perUnitY, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+  for (int y = 0; y < image.height; ++y) png_write_row(png, image.rows.data() + std::size_t(y) * image.stride);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return fail("write failed");
-  return true;
+  return file.Commit(error);
+}
+
+}  // namespace
+
+PixelShape FourByThreePixelShape(int width, int height) {
+  // The picture is width / x units wide and height / y high; 4:3 needs x : y = 3 width : 4 height.
+  std::uint32_t x = 3u * std::uint32_t(width);
+  std::uint32_t y = 4u * std::uint32_t(height);
+  const std::uint32_t common = std::gcd(x, y);
+  if (common == 0) return {};
+  return {x / common, y / common};
+}
+
+bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error) {
+  PngImage image;
+  image.width = framebuffer.width;
+  image.height = framebuffer.height;
+  image.colourType = PNG_COLOR_TYPE_PALETTE;
+  const int colours = framebuffer.mode == 1 ? 4 : 16;
+  image.bitDepth = colours == 4 ? 2 : 4;
+  for (int i = 0; i < colours; ++i) {
+    const std::uint32_t rgb = framebuffer.palette[std::size_t(i)];
+    image.palette.push_back(png_color{png_byte(rgb >> 16), png_byte(rgb >> 8), png_byte(rgb)});
+  }
+  image.shape = FourByThreePixelShape(image.width, image.height);
+  const int perByte = 8 / image.bitDepth;
+  image.stride = std::size_t((image.width + perByte - 1) / perByte);
+  image.rows.assign(image.stride * std::size_t(std::max(image.height, 0)), 0);
+  const unsigned mask = unsigned(colours - 1);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = framebuffer.pixels.data() + std::size_t(y) * std::size_t(framebuffer.width);
+    std::uint8_t* out = image.rows.data() + std::size_t(y) * image.stride;
+    for (int x = 0; x < image.width; ++x) {
+      // Leftmost pixel in the high bits, as PNG packs them.
+      const int shift = 8 - image.bitDepth * (x % perByte + 1);
+      out[x / perByte] |= std::uint8_t((in[x] & mask) << shift);
+    }
+  }
+  return Write(path, image, error);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb, std::string* error) {
+  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3) {
+    if (error) *error = path + ": no picture to write";
+    return false;
+  }
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.stride = std::size_t(width) * 3;
+  image.rows.assign(rgb.begin(), rgb.begin() + std::ptrdiff_t(image.stride * std::size_t(height)));
+  return Write(path, image, error);
 }
 
 }  // namespace guess

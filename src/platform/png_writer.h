@@ -1,4 +1,6 @@
-// Writes a framebuffer as a PNG of the mode's native size, colours through its palette.
+// Writes a framebuffer as a PNG of the screen itself: the mode's own size, palette colours (2 bits
+// a pixel for mode 1's four colours, 4 bits for sixteen) straight from the colour numbers, and a
+// pHYs pixel shape that makes the picture 4:3, as a monitor showed it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,17 @@
 
 namespace guess {
 
-// Returns false and fills `error` when the file cannot be written.
+// The shape of one pixel as pixels per unit across and down (pHYs, unit unknown): 640 x 350 and
+// 320 x 200 both fill a 4:3 screen.
+struct PixelShape {
+  std::uint32_t perUnitX = 1;
+  std::uint32_t perUnitY = 1;
+  friend bool operator==(const PixelShape&, const PixelShape&) = default;
+};
+PixelShape FourByThreePixelShape(int width, int height);
+
+// Written whole or not at all (see OutputFile). Returns false and fills `error` when the file
+// cannot be written.
 bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error = nullptr);
 // The same for any picture given as rows of 8-bit RGB triples.
 bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/time_of_day.h"
+
 namespace guess {
 
 HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options)) {
@@ -12,14 +14,7 @@ HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options
   options_.maxTicks = std::max<Tick>(options_.maxTicks, 0);
 }
 
-std::int64_t HeadlessPlatform::TimeOfDayHundredths() {
-  // floor(now * 204800 / 1193182) in two steps, so a long run cannot overflow.
-  constexpr std::int64_t kHundredthsPerFineTickNum = 100 * kPitCountsPerFineTick;
-  const std::int64_t whole = now_ / kPitFrequency;
-  const std::int64_t rest = now_ % kPitFrequency;
-  const std::int64_t elapsed = whole * kHundredthsPerFineTickNum + rest * kHundredthsPerFineTickNum / kPitFrequency;
-  return (options_.clockHundredths + elapsed % kHundredthsPerDay) % kHundredthsPerDay;
-}
+std::int64_t HeadlessPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(options_.clockHundredths, now_); }
 
 std::optional<Tick> HeadlessPlatform::NextScriptKey() {
   const auto& script = options_.script;

@@ -1,0 +1,36 @@
+// A file written whole or not at all: it is written under a temporary name in its folder and
+// renamed into place once complete, so a failed or interrupted write never leaves a file that
+// looks finished. The recorders' PNG, WAV and log files and the window's screenshots use it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace guess {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes the temporary file unless Commit() succeeded.
+  ~OutputFile();
+
+  // Creates the temporary file beside `path` (beside the file a symbolic link points at, so the
+  // link is kept). False, with "PATH: cannot open for writing (reason)" in `error`, when it cannot.
+  bool Open(const std::string& path, std::string* error);
+  std::FILE* get() const { return file_; }
+  // Flushes, closes and renames the file into place. False, with the reason in `error`, when any
+  // step failed or a write on the stream had failed; the temporary file is then removed.
+  bool Commit(std::string* error);
+  // Gives up: closes and removes the temporary file.
+  void Discard();
+
+ private:
+  std::string path_;       // what the file is called for the user
+  std::string target_;     // where it goes
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace guess
