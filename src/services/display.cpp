@@ -318,8 +318,8 @@ void Display::SetWorldWindow(Point corner1, Point corner2, YAxis y) {
 // ---- Raster operations ----
 
 void Display::TouchRows(int top, int bottom) {
-  const std::uint64_t next = framebuffer_.version + 1;
-  for (int y = top; y <= bottom; ++y) framebuffer_.rowVersions[std::size_t(y)] = next;
+  auto& rows = framebuffer_.rowVersions;
+  std::fill(rows.begin() + top, rows.begin() + bottom + 1, framebuffer_.version + 1);
   touched_ = true;
 }
 

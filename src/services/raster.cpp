@@ -18,25 +18,6 @@ void Surface::SetClip(ClipRect rect) {
 namespace raster {
 namespace {
 
-// Counts what a function writes, a pixel or a run of a row at a time.
-class Tally {
- public:
-  void Add(int y, std::int64_t pixels) {
-    if (written_.pixels == 0) {
-      written_.top = y;
-      written_.bottom = y;
-    } else {
-      written_.top = std::min(written_.top, y);
-      written_.bottom = std::max(written_.bottom, y);
-    }
-    written_.pixels += pixels;
-  }
-  const Written& written() const { return written_; }
-
- private:
-  Written written_;
-};
-
 constexpr int kPixelsPerWord = 4;
 
 std::size_t WordsPerRow(int width) { return (std::size_t(width) + kPixelsPerWord - 1) / kPixelsPerWord; }
@@ -73,27 +54,13 @@ void PutRows(Surface& surface, Pixel topLeft, int width, int height, const std::
   }
 }
 
-}  // namespace
-
-// Both orders of the ends walk the same way, so a line and its reverse set the same pixels.
-Written Line(Surface& surface, Pixel from, Pixel to, std::uint8_t colour) {
-  if (to.x < from.x || (to.x == from.x && to.y < from.y)) std::swap(from, to);
-  const ClipRect clip = surface.clip();
-  // A line stays within the box of its ends: one wholly beside the clip rectangle sets nothing.
-  if (to.x < clip.left || from.x > clip.right || std::max(from.y, to.y) < clip.top ||
-      std::min(from.y, to.y) > clip.bottom) {
-    return {};
-  }
+// Walks the line from `from` (its left end, or its top end when vertical) to `to` and hands each
+// pixel to plot(x, y): max(|dx|, |dy|) + 1 of them, ends included.
+template <typename Plot>
+void WalkLine(Pixel from, Pixel to, Plot plot) {
   const int dx = to.x - from.x;
   const int dy = std::abs(to.y - from.y);
   const int stepY = to.y >= from.y ? 1 : -1;
-  Tally tally;
-  auto plot = [&](int x, int y) {
-    if (clip.Contains(x, y)) {
-      surface.Row(y)[x] = colour;
-      tally.Add(y, 1);
-    }
-  };
   int x = from.x, y = from.y;
   if (dx >= dy) {
     int error = 2 * dy - dx;
@@ -116,26 +83,19 @@ Written Line(Surface& surface, Pixel from, Pixel to, std::uint8_t colour) {
       error += 2 * dx;
     }
   }
-  return tally.written();
 }
 
-// One quadrant is walked from (0, ry) to (rx, 0), each step to one of the three neighbours towards
-// the axis, so the ring has no gaps; the other three are its mirror images.
-Written Ellipse(Surface& surface, Pixel centre, int rx, int ry, std::uint8_t colour) {
-  const ClipRect clip = surface.clip();
-  Tally tally;
-  auto plot = [&](int x, int y) {
-    if (clip.Contains(x, y)) {
-      surface.Row(y)[x] = colour;
-      tally.Add(y, 1);
-    }
-  };
+// Integer midpoint ellipse about (0, 0): one quadrant is walked from (0, ry) to (rx, 0), each step
+// to one of the three neighbours towards the axis, so the ring has no gaps, and each pixel is
+// handed to plot(x, y) with its mirror images, every one of them once.
+template <typename Plot>
+void WalkEllipse(int rx, int ry, Plot plot) {
   auto plotFour = [&](int x, int y) {
-    plot(centre.x + x, centre.y + y);
-    if (x != 0) plot(centre.x - x, centre.y + y);
+    plot(x, y);
+    if (x != 0) plot(-x, y);
     if (y != 0) {
-      plot(centre.x + x, centre.y - y);
-      if (x != 0) plot(centre.x - x, centre.y - y);
+      plot(x, -y);
+      if (x != 0) plot(-x, -y);
     }
   };
   const std::int64_t a2 = std::int64_t(rx) * rx;
@@ -161,7 +121,64 @@ Written Ellipse(Surface& surface, Pixel centre, int rx, int ry, std::uint8_t col
       if (f < 0) ++x;
     }
   }
-  return tally.written();
+}
+
+}  // namespace
+
+// Both orders of the ends walk the same way, so a line and its reverse set the same pixels.
+Written Line(Surface& surface, Pixel from, Pixel to, std::uint8_t colour) {
+  if (to.x < from.x || (to.x == from.x && to.y < from.y)) std::swap(from, to);
+  const ClipRect clip = surface.clip();
+  // A line stays within the box of its ends: one wholly beside the clip rectangle sets nothing.
+  if (to.x < clip.left || from.x > clip.right || std::max(from.y, to.y) < clip.top ||
+      std::min(from.y, to.y) > clip.bottom) {
+    return {};
+  }
+  std::uint8_t* const pixels = surface.Row(0);
+  const std::ptrdiff_t width = surface.width();
+  // With both ends inside, so is every pixel between them.
+  if (clip.Contains(from.x, from.y) && clip.Contains(to.x, to.y)) {
+    WalkLine(from, to, [&](int x, int y) { pixels[y * width + x] = colour; });
+    return {std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) + 1, std::min(from.y, to.y),
+            std::max(from.y, to.y)};
+  }
+  std::int64_t written = 0;
+  int firstY = 0, lastY = 0;  // y moves one way only, so these bound the rows written
+  WalkLine(from, to, [&](int x, int y) {
+    if (clip.Contains(x, y)) {
+      pixels[y * width + x] = colour;
+      if (written++ == 0) firstY = y;
+      lastY = y;
+    }
+  });
+  if (written == 0) return {};
+  return {written, std::min(firstY, lastY), std::max(firstY, lastY)};
+}
+
+Written Ellipse(Surface& surface, Pixel centre, int rx, int ry, std::uint8_t colour) {
+  const ClipRect clip = surface.clip();
+  std::uint8_t* const pixels = surface.Row(0);
+  const std::ptrdiff_t width = surface.width();
+  // A ring wholly inside needs no pixel tested.
+  if (clip.Contains(centre.x - rx, centre.y - ry) && clip.Contains(centre.x + rx, centre.y + ry)) {
+    std::uint8_t* const middle = pixels + centre.y * width + centre.x;
+    std::int64_t written = 0;
+    WalkEllipse(rx, ry, [&](int x, int y) {
+      middle[y * width + x] = colour;
+      ++written;
+    });
+    return {written, centre.y - ry, centre.y + ry};
+  }
+  Written written;
+  WalkEllipse(rx, ry, [&](int x, int y) {
+    const int px = centre.x + x, py = centre.y + y;
+    if (!clip.Contains(px, py)) return;
+    pixels[py * width + px] = colour;
+    if (written.pixels++ == 0) written.top = written.bottom = py;
+    written.top = std::min(written.top, py);
+    written.bottom = std::max(written.bottom, py);
+  });
+  return written;
 }
 
 Written Box(Surface& surface, Pixel corner1, Pixel corner2, std::uint8_t colour) {
@@ -190,7 +207,7 @@ Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t
   auto open = [&](int x, int y) {
     return visited[std::size_t(y) * width + std::size_t(x)] == 0 && surface.At(x, y) != border;
   };
-  Tally tally;
+  Written written;
   std::vector<Pixel>& stack = scratch.stack;
   stack.clear();
   stack.push_back(start);
@@ -206,7 +223,10 @@ Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t
     std::fill(row + left, row + right + 1, fill);
     const auto visitedRow = visited.begin() + std::ptrdiff_t(std::size_t(y) * width);
     std::fill(visitedRow + left, visitedRow + right + 1, std::uint8_t{1});
-    tally.Add(y, right - left + 1);
+    if (written.pixels == 0) written.top = written.bottom = y;
+    written.top = std::min(written.top, y);
+    written.bottom = std::max(written.bottom, y);
+    written.pixels += right - left + 1;
     for (int ny : {y - 1, y + 1}) {
       if (ny < clip.top || ny > clip.bottom) continue;
       bool inRun = false;
@@ -217,7 +237,7 @@ Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t
       }
     }
   }
-  return tally.written();
+  return written;
 }
 
 std::size_t BlockWords(int width, int height) {

@@ -504,6 +504,32 @@ INSTANTIATE_TEST_SUITE_P(Functions, RasterClip, ::testing::Values(
 )"}),
     CaseName<ClipCase>);
 
+// Clipping only leaves pixels out: what remains is what the whole line or ring has there.
+TEST(RasterClip, KeepsWhatTheWholeShapeHasInsideIt) {
+  const ClipRect clip{3, 3, 12, 10};
+  const std::function<Written(Surface&)> shapes[] = {
+      [](Surface& s) { return raster::Line(s, {0, 1}, {15, 13}, 7); },
+      [](Surface& s) { return raster::Line(s, {14, 0}, {2, 15}, 7); },
+      [](Surface& s) { return raster::Line(s, {1, 6}, {9, 6}, 7); },
+      [](Surface& s) { return raster::Line(s, {5, 5}, {15, 8}, 7); },
+      [](Surface& s) { return raster::Ellipse(s, {7, 7}, 7, 5, 7); },
+      [](Surface& s) { return raster::Ellipse(s, {4, 12}, 6, 6, 7); },
+      [](Surface& s) { return raster::Ellipse(s, {8, 1}, 5, 2, 7); },
+      [](Surface& s) { return raster::Ellipse(s, {5, 7}, 4, 3, 7); },
+  };
+  for (std::size_t i = 0; i < std::size(shapes); ++i) {
+    SCOPED_TRACE("shape " + std::to_string(i));
+    Canvas whole, clipped;
+    shapes[i](whole.surface);
+    clipped.surface.SetClip(clip);
+    const Written written = shapes[i](clipped.surface);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) whole.surface.Row(y)[x] = clip.Contains(x, y) ? whole.surface.At(x, y) : 0;
+    EXPECT_EQ(Art(clipped.surface), Art(whole.surface));
+    EXPECT_EQ(written, LitIn(Art(whole.surface)));
+  }
+}
+
 // ---- Flood fill ----
 
 struct FillCase {
