@@ -21,7 +21,7 @@ constexpr const char* kTitle = "Orvand Keldorian and Tolmare Guess Game";
 constexpr const char* kUsageLine = "usage: guess-game [--fullscreen] [--log FILE]";
 
 constexpr const char* kHelp =
-    R"(usage: guess-game [--fullscreen] [--log FILE]
+    R"(Usage: guess-game [OPTION]...
 
 Plays the number-guessing game in a window, in real time and with sound: the opening, the
 title, two attempts to guess a whole number from 1 to 10, the outcome and the credits.
@@ -31,7 +31,8 @@ Any key cuts a pause short; a guess is typed and ended with Enter.
   --log FILE     the events of the run as JSON Lines, as guess-game-replay --log writes them,
                  each "tick" the real fine tick (about 1.7 ms, from the start) at which it
                  happened; a tone, rest or bell at the tick it is to sound
-  --help, --version
+  --help         show this help and exit
+  --version      show the version and exit
 
 In the window: Alt+Enter toggles full screen; Ctrl+F5 saves a PNG of the screen in the
 working directory; closing the window ends the program.
