@@ -202,10 +202,13 @@ Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t
   const ClipRect clip = surface.clip();
   if (!clip.Contains(start.x, start.y) || surface.At(start.x, start.y) == border) return {};
   const std::size_t width = std::size_t(surface.width());
-  std::vector<std::uint8_t>& visited = scratch.visited;
-  visited.assign(width * std::size_t(surface.height()), 0);
+  scratch.visited.assign(width * std::size_t(surface.height()), 0);
+  // Plain pointers: the compiler need not reload them after every store.
+  std::uint8_t* const pixels = surface.Row(0);
+  std::uint8_t* const visited = scratch.visited.data();
   auto open = [&](int x, int y) {
-    return visited[std::size_t(y) * width + std::size_t(x)] == 0 && surface.At(x, y) != border;
+    const std::size_t at = std::size_t(y) * width + std::size_t(x);
+    return visited[at] == 0 && pixels[at] != border;
   };
   Written written;
   std::vector<Pixel>& stack = scratch.stack;
@@ -219,10 +222,9 @@ Written FloodFill(Surface& surface, Pixel start, std::uint8_t fill, std::uint8_t
     int left = seed.x, right = seed.x;
     while (left > clip.left && open(left - 1, y)) --left;
     while (right < clip.right && open(right + 1, y)) ++right;
-    std::uint8_t* row = surface.Row(y);
-    std::fill(row + left, row + right + 1, fill);
-    const auto visitedRow = visited.begin() + std::ptrdiff_t(std::size_t(y) * width);
-    std::fill(visitedRow + left, visitedRow + right + 1, std::uint8_t{1});
+    const std::size_t rowStart = std::size_t(y) * width;
+    std::fill(pixels + rowStart + left, pixels + rowStart + right + 1, fill);
+    std::fill(visited + rowStart + left, visited + rowStart + right + 1, std::uint8_t{1});
     if (written.pixels == 0) written.top = written.bottom = y;
     written.top = std::min(written.top, y);
     written.bottom = std::max(written.bottom, y);
