@@ -56,7 +56,7 @@ if(TARGET guess-game)
   set(GUESS_ICON_SIZES 48 128 256)
 
   add_executable(icongen tools/icongen.cpp)
-  target_link_libraries(icongen PRIVATE screens platform_headless)
+  target_link_libraries(icongen PRIVATE screens platform_headless platform_writers guess_options)
   set(icon_arguments)
   set(icon_files)
   foreach(size ${GUESS_ICON_SIZES})

@@ -16,8 +16,6 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr int kNoWindowStatus = 1;
 constexpr int kOutputStatus = 4;  // as guess-game-replay: an output file could not be written
-// The window's title is the game's title line.
-constexpr const char* kTitle = "Orvand Keldorian and Tolmare Guess Game";
 constexpr const char* kUsageLine = "usage: guess-game [--fullscreen] [--log FILE]";
 
 constexpr const char* kHelp =
@@ -72,7 +70,7 @@ class LogFile {
 
 int main(int argc, char** argv) {
   guess::sdl::SdlPlatform::Options options;
-  options.title = kTitle;
+  options.screen.title = guess::kTitleLine;
   std::optional<std::string> logPath;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--fullscreen") {
-      options.fullscreen = true;
+      options.screen.fullscreen = true;
       continue;
     }
     if (argument == "--log" && i + 1 < argc && argv[i + 1][0] != '\0' && !logPath) {
@@ -101,7 +99,7 @@ int main(int argc, char** argv) {
   }
   // For measuring the sound's timing and the clock's (tools/measure_window.sh,
   // tools/timing_check.sh); players never set them.
-  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.audioTracePath = trace;
+  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.speaker.tracePath = trace;
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
 
   // Checked before the window opens: a player should not sit through a game whose log is lost.
