@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/run_game.h"
@@ -21,16 +22,19 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
 #include "platform/recording.h"
+#include "platform/video/run_video.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 4;
 constexpr std::int64_t kMaxSecondsLimit = 1000000000;
+constexpr int kMinVideoSide = 16;
+constexpr int kMaxVideoSide = 4096;
 
 constexpr const char* kUsageLine =
     "usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT] [--keys-file FILE] [--play FILE] "
-    "[--screens DIR] [--log FILE] [--wav FILE] [--max-seconds N] (--help for more)";
+    "[--screens DIR] [--log FILE] [--wav FILE] [--video FILE] [--max-seconds N] (--help for more)";
 
 constexpr const char* kHelp =
     R"(Usage: guess-game-replay [OPTION]...
@@ -52,6 +56,14 @@ moments, however long its pauses.
                        files of an earlier run in it (named so) are removed first
   --log FILE           the events of the run as JSON Lines, each with "tick" and "event"
   --wav FILE           the speaker and the bell, 16-bit mono PCM at 48000 Hz
+  --video FILE         the whole run as a video, 60 frames for each second of virtual time,
+                       the screen as the window shows it (the cursor blinking in a line read):
+                       .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .gif (the 16 colours,
+                       no sound; a picture that changes again within 0.02 s gives way to the
+                       next). The pause of 99999 seconds after a win ends the video 10 s after
+                       it starts, unless a key ends it sooner.
+  --video-size WxH     the video's size, two even numbers from 16 to 4096 (default 960x720);
+                       the 4:3 picture is letterboxed in black to fit
   --max-seconds N      give up after N seconds of virtual time (default 200000)
   --help               show this help and exit
   --version            show the version and exit
@@ -86,6 +98,8 @@ file (or this help) could not be written (the run still completes).
 struct Arguments {
   guess::HeadlessPlatform::Options platform;
   guess::RecorderOptions recorder;
+  std::optional<guess::video::VideoOptions> video;
+  std::optional<std::pair<int, int>> videoSize;
   std::string script;          // as given, for naming its items
   std::string scriptFile;      // --keys-file
   std::string playFile;        // --play
@@ -120,6 +134,19 @@ std::optional<std::int64_t> ParseClock(std::string_view text) {
     return std::nullopt;
   }
   return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
+}
+
+// WxH, each side even and within the limits.
+std::optional<std::pair<int, int>> ParseVideoSize(std::string_view text) {
+  const std::size_t cross = text.find('x');
+  if (cross == std::string_view::npos) return std::nullopt;
+  auto width = ParseDigits(text.substr(0, cross), 1, 4);
+  auto height = ParseDigits(text.substr(cross + 1), 1, 4);
+  auto fits = [](std::optional<std::int64_t> side) {
+    return side && *side >= kMinVideoSide && *side <= kMaxVideoSide && *side % 2 == 0;
+  };
+  if (!fits(width) || !fits(height)) return std::nullopt;
+  return std::pair{int(*width), int(*height)};
 }
 
 // The whole of a file given as an input; `what` names it in the message of a failed read.
@@ -214,6 +241,19 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
     } else if (name == "--wav") {
       once();
       parsed.recorder.wavPath = path();
+    } else if (name == "--video") {
+      once();
+      const std::string file = path();
+      const auto format = guess::video::VideoFormatOfPath(file);
+      if (!format) throw std::invalid_argument("--video " + file + ": the name must end in .mp4, .webm or .gif");
+      parsed.video = guess::video::VideoOptions{.path = file, .format = *format};
+    } else if (name == "--video-size") {
+      once();
+      const std::string text = value();
+      parsed.videoSize = ParseVideoSize(text);
+      if (!parsed.videoSize) {
+        throw std::invalid_argument("--video-size " + text + ": expected WxH, two even numbers from 16 to 4096, e.g. 1440x1080");
+      }
     } else if (name == "--max-seconds") {
       once();
       const std::string text = value();
@@ -226,6 +266,11 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
       throw std::invalid_argument(name.starts_with("-") ? "unknown option " + std::string(name)
                                                         : "unexpected argument " + std::string(name));
     }
+  }
+  if (parsed.videoSize) {
+    if (!parsed.video) throw std::invalid_argument("--video-size needs --video");
+    parsed.video->width = parsed.videoSize->first;
+    parsed.video->height = parsed.videoSize->second;
   }
   auto given = [&](std::string_view option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
   if (!parsed.playFile.empty()) {
@@ -263,6 +308,7 @@ void CheckFilesApart(const Arguments& arguments) {
   if (!outputs.screensDir.empty()) files.push_back({"--screens", outputs.screensDir});
   if (!outputs.logPath.empty()) files.push_back({"--log", outputs.logPath});
   if (!outputs.wavPath.empty()) files.push_back({"--wav", outputs.wavPath});
+  if (arguments.video) files.push_back({"--video", arguments.video->path});
 
   std::vector<std::string> identities;
   for (const NamedFile& file : files) identities.push_back(guess::FileIdentity(file.path));
@@ -331,12 +377,17 @@ int main(int argc, char** argv) {
 
   guess::HeadlessPlatform platform(arguments.platform);
   guess::RunRecorder recorder(platform, arguments.recorder);
+  std::optional<guess::video::VideoRecorder> video;
+  if (arguments.video) video.emplace(platform, *arguments.video);
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
   WarnOfLeftovers(arguments, platform);
   int status = end.status;
   // Whatever ended the run, what was recorded so far is kept.
-  const std::vector<std::string> problems = recorder.Finish();
+  std::vector<std::string> problems = recorder.Finish();
+  if (video) {
+    for (std::string& problem : video->Finish()) problems.push_back(std::move(problem));
+  }
   for (const std::string& problem : problems) std::fprintf(stderr, "guess-game-replay: %s\n", problem.c_str());
   if (!problems.empty() && status == 0) status = kOutputStatus;
   return status;

@@ -201,6 +201,12 @@ TEST(ReplayCli, BadArgumentsGiveStatus2AndTheUsage) {
       {{"--play", recording, "--clock", "12:00:00"}, "--play excludes --clock"},
       {{"--play", recording, "--play", recording}, "--play is given twice"},
       {{"--play", dir.string()}, dir.string() + ": cannot read the recording (Is a directory)"},
+      {{"--video", "run.avi"}, "--video run.avi: the name must end in .mp4, .webm or .gif"},
+      {{"--video", "run"}, ""},
+      {{"--video", "run.mp4", "--video-size", "961x720"}, ""},
+      {{"--video", "run.mp4", "--video-size", "8x8"}, ""},
+      {{"--video", "run.mp4", "--video-size", "960"}, ""},
+      {{"--video-size", "960x720"}, "--video-size needs --video"},  // no video to size
   };
   for (const Case& c : cases) {
     const Result result = Replay(c.args);
@@ -238,6 +244,7 @@ TEST(ReplayCli, CollidingFilesAreRefusedBeforeTheRun) {
       {{"--keys-file", at("script.txt"), "--wav", at("link")}, "--keys-file", "--wav"},
       {{"--keys-file", at("hard.txt"), "--log", at("script.txt")}, "--keys-file", "--log"},
       {{"--play", at("game.jsonl"), "--wav", at("game.jsonl")}, "--play", "--wav"},
+      {{"--log", at("same.gif"), "--video", at("same.gif")}, "--log", "--video"},
       {{"--log", at("later/run.jsonl"), "--wav", at("dangling")}, "--log", "--wav"},
       {{"--screens", at("shots"), "--log", at("shots")}, "--screens", "--log"},
       {{"--log", at("shots/001-pause.png"), "--screens", at("shots")}, "--log", "--screens"},
@@ -261,6 +268,7 @@ TEST(ReplayCli, CollidingFilesAreRefusedBeforeTheRun) {
     EXPECT_EQ(ReadFile(dir / "script.txt"), script) << shown;
     EXPECT_EQ(ReadFile(dir / "shots" / "003-input.png"), "kept") << shown;
     EXPECT_FALSE(fs::exists(dir / "same.out")) << shown;
+    EXPECT_FALSE(fs::exists(dir / "same.gif")) << shown;
     EXPECT_FALSE(fs::exists(dir / "later")) << shown;
     EXPECT_FALSE(fs::exists(dir / "new")) << shown;
   }
@@ -275,7 +283,7 @@ TEST(ReplayCli, HelpAndVersion) {
   const Result help = Replay({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"--clock HH:MM:SS.hh", "--keys-file FILE", "{wait S}", "{pause}", "{input}",
-                           "Line breaks", "Exit status"}) {
+                           "Line breaks", "Exit status", "--video FILE", "99999 seconds"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const Result version = Replay({"--version"});
@@ -661,7 +669,8 @@ TEST(ReplayCli, UnwritableOutputsAreReportedAfterTheRun) {
     fs::path path;
   };
   for (const Case& c : {Case{"--log", dir / "missing" / "run.jsonl"}, Case{"--wav", dir / "missing" / "run.wav"},
-                        Case{"--screens", dir / "a-file" / "screens"}}) {
+                        Case{"--screens", dir / "a-file" / "screens"},
+                        Case{"--video", dir / "missing" / "run.gif"}}) {
     const fs::path log = dir / "run.jsonl";
     fs::remove(log);
     std::vector<std::string> args = {"--keys", "{input}0{enter}{input}0{enter}", c.option, c.path.string()};
