@@ -1,7 +1,9 @@
 // guess-game: the number-guessing game as players run it, in a desktop window in real time with
 // sound. Takes no arguments beyond --help, --version, --fullscreen and --log FILE.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
   LogFile log;
   if (logPath) {
     if (!log.Open(*logPath)) {
-      std::fprintf(stderr, "guess-game: %s: cannot open for writing\n", logPath->c_str());
+      std::fprintf(stderr, "guess-game: %s: cannot open for writing (%s)\n", logPath->c_str(), std::strerror(errno));
       return kOutputStatus;
     }
     options.eventSink = [&log](const guess::LoggedEvent& event) { log.Write(event.json); };
