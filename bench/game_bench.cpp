@@ -74,6 +74,29 @@ void BM_LostGameRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_LostGameRecorded)->Unit(benchmark::kMillisecond);
 
+// One recorder at a time, to see what each output costs.
+void BM_LostGameRecordedOnly(benchmark::State& state, const char* output) {
+  const guess::HeadlessPlatform::Options options = LosingRun();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "guess-bench-recorded-one";
+  std::filesystem::remove_all(dir);
+  const std::string_view which = output;
+  guess::RecorderOptions recorded;
+  if (which == "screens") recorded.screensDir = (dir / "screens").string();
+  if (which == "log") recorded.logPath = (dir / "run.jsonl").string();
+  if (which == "wav") recorded.wavPath = (dir / "run.wav").string();
+  std::filesystem::create_directories(dir);
+  for (auto _ : state) {
+    guess::HeadlessPlatform platform(options);
+    guess::RunRecorder recorder(platform, recorded);
+    const int status = guess::RunProgram(platform);
+    if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_LostGameRecordedOnly, screens, "screens")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LostGameRecordedOnly, log, "log")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LostGameRecordedOnly, wav, "wav")->Unit(benchmark::kMillisecond);
+
 // The whole game to a 960 × 720 video (the encoders run threads of their own, so real time counts).
 void BM_LostGameVideo(benchmark::State& state, guess::video::VideoFormat format, const char* name) {
   const guess::HeadlessPlatform::Options options = LosingRun();

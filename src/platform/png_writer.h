@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/framebuffer.h"
 
@@ -23,6 +25,24 @@ PixelShape FourByThreePixelShape(int width, int height);
 // Written whole or not at all (see OutputFile). Returns false and fills `error` when the file
 // cannot be written.
 bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::string* error = nullptr);
+
+// WritePng for many screens one after another: the compressor and its buffers are kept from one
+// picture to the next, so a run's screens cost little more than their compression.
+class ScreenPngWriter {
+ public:
+  ScreenPngWriter();
+  ~ScreenPngWriter();
+  ScreenPngWriter(const ScreenPngWriter&) = delete;
+  ScreenPngWriter& operator=(const ScreenPngWriter&) = delete;
+
+  bool Write(const std::string& path, const Framebuffer& framebuffer, std::string* error = nullptr);
+
+ private:
+  struct Compressor;
+  std::unique_ptr<Compressor> compressor_;
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> compressed_;
+};
 // The same for any picture given as rows of 8-bit RGB triples.
 bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
                  std::string* error = nullptr);

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <type_traits>
 #include <limits>
 #include <numbers>
+#include <numeric>
 
 namespace guess {
 namespace {
@@ -22,6 +22,7 @@ constexpr std::int64_t kFadeSamples = kSampleRate / 1000;  // 1 ms
 constexpr std::size_t kMinTableSize = 1024;
 constexpr std::size_t kMaxTableSize = 65536;
 constexpr std::size_t kPointsPerHarmonicCycle = 32;
+constexpr int kMaxSteadySamples = 8000;
 
 // std::lround without the library call: the wave's values are far inside the range of a long.
 long RoundHalfAway(double value) {
@@ -32,10 +33,18 @@ long RoundHalfAway(double value) {
   return whole;
 }
 
+// The band-limited wave at `phase` (in 1/48000ths of a period), read with linear interpolation.
+double WaveAt(const std::vector<float>& table, std::int64_t phase) {
+  const double position = double(phase) * (double(table.size()) / double(kSampleRate));
+  const std::size_t i = std::size_t(position);
+  const double fraction = position - double(i);
+  const std::size_t mask = table.size() - 1;
+  return double(table[i]) + double(table[(i + 1) & mask] - table[i]) * fraction;
+}
+
 std::int16_t SaturatingAdd(std::int16_t sample, long value) {
-  long sum = long(sample) + value;
-  return std::int16_t(std::clamp(sum, long(std::numeric_limits<std::int16_t>::min()),
-                                 long(std::numeric_limits<std::int16_t>::max())));
+  const long sum = long(sample) + value;
+  return std::int16_t(sum < -32768 ? -32768 : sum > 32767 ? 32767 : sum);
 }
 
 }  // namespace
@@ -85,7 +94,19 @@ void ToneSynth::AddTone(Tick start, Tick ticks, int hz) {
     for (float value : wave) peak = std::max(peak, std::fabs(value));
     const float gain = peak > 0.0f ? float(kPeakLevel) / peak : 0.0f;
     for (float& value : wave) value *= gain;
-    wavetables_.emplace(hz, Wavetable{std::move(wave)});
+    Wavetable table{std::move(wave), {}};
+    // The phase comes back to 0 after 48000 / gcd(hz, 48000) samples (1760 Hz: every 300). A
+    // frequency that takes most of a second would make more samples than its tones ever play.
+    const int repeat = kSampleRate / std::gcd(hz, kSampleRate);
+    if (repeat <= kMaxSteadySamples) {
+      table.steady.resize(std::size_t(repeat));
+      std::int64_t phase = 0;
+      for (std::int16_t& sample : table.steady) {
+        sample = std::int16_t(RoundHalfAway(WaveAt(table.samples, phase)));
+        phase = (phase + hz) % kSampleRate;
+      }
+    }
+    wavetables_.emplace(hz, std::move(table));
   }
   Index(added);
 }
@@ -93,7 +114,7 @@ void ToneSynth::AddTone(Tick start, Tick ticks, int hz) {
 void ToneSynth::Index(const ScheduledTone& tone) {
   const auto table = wavetables_.find(tone.hz);
   if (table == wavetables_.end()) return;  // above the band: silent
-  const Voice voice{SampleAtTick(tone.start), SampleAtTick(tone.start + tone.ticks), tone.hz, &table->second.samples};
+  const Voice voice{SampleAtTick(tone.start), SampleAtTick(tone.start + tone.ticks), tone.hz, &table->second};
   if (voice.end <= voice.begin) return;
   auto& group = voices_[std::size_t(std::bit_width(std::uint64_t(voice.end - voice.begin)))];
   auto after = std::upper_bound(group.begin(), group.end(), voice.begin,
@@ -106,25 +127,40 @@ void ToneSynth::Reindex() {
   for (const ScheduledTone& tone : tones_) Index(tone);
 }
 
+std::int64_t ToneSynth::NextSoundFrom(std::int64_t sample) const {
+  std::int64_t next = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t bits = 1; bits < voices_.size(); ++bits) {
+    const auto& group = voices_[bits];
+    auto voice = FirstReaching(group, bits, sample);
+    for (; voice != group.end() && voice->begin <= sample; ++voice)
+      if (voice->end > sample) return sample;
+    if (voice != group.end()) next = std::min(next, voice->begin);
+  }
+  return next;
+}
+
 void ToneSynth::Render(std::int64_t firstSample, std::span<std::int16_t> out) const {
   std::fill(out.begin(), out.end(), std::int16_t{0});
   const std::int64_t endSample = firstSample + std::int64_t(out.size());
   for (std::size_t bits = 1; bits < voices_.size(); ++bits) {
     const auto& group = voices_[bits];
-    if (group.empty()) continue;
-    // A voice of this group is shorter than 2^bits samples: one that begins earlier has ended.
-    const std::int64_t longest = bits >= 63 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << bits) - 1;
-    const std::int64_t earliest = firstSample < std::numeric_limits<std::int64_t>::min() + longest
-                                      ? std::numeric_limits<std::int64_t>::min()
-                                      : firstSample - longest;
-    auto voice = std::upper_bound(group.begin(), group.end(), earliest,
-                                  [](std::int64_t value, const Voice& other) { return value < other.begin; });
-    for (; voice != group.end() && voice->begin < endSample; ++voice) RenderVoice(*voice, firstSample, out);
+    for (auto voice = FirstReaching(group, bits, firstSample); voice != group.end() && voice->begin < endSample; ++voice)
+      RenderVoice(*voice, firstSample, out);
   }
 }
 
+std::vector<ToneSynth::Voice>::const_iterator ToneSynth::FirstReaching(const std::vector<Voice>& group, std::size_t bits,
+                                                                       std::int64_t sample) {
+  // A voice of this group is shorter than 2^bits samples: one that begins that long before has ended.
+  const std::int64_t longest = bits >= 63 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << bits) - 1;
+  const std::int64_t earliest =
+      sample < std::numeric_limits<std::int64_t>::min() + longest ? std::numeric_limits<std::int64_t>::min() : sample - longest;
+  return std::upper_bound(group.begin(), group.end(), earliest,
+                          [](std::int64_t value, const Voice& other) { return value < other.begin; });
+}
+
 void ToneSynth::RenderVoice(const Voice& voice, std::int64_t firstSample, std::span<std::int16_t> out) {
-  const std::vector<float>& table = *voice.table;
+  const Wavetable& table = *voice.table;
   const std::int64_t begin = voice.begin;
   const std::int64_t end = voice.end;
   const std::int64_t from = std::max(begin, firstSample);
@@ -136,31 +172,44 @@ void ToneSynth::RenderVoice(const Voice& voice, std::int64_t firstSample, std::s
   const double fadeStep = 1.0 / double(fade + 1);
   // The phase in 1/48000ths of a period, exact, so a long tone never drifts.
   std::int64_t phase = ((from - begin) % kSampleRate) * voice.hz % kSampleRate;
-  const double toIndex = double(table.size()) / double(kSampleRate);
-  const std::size_t mask = table.size() - 1;
-  const float* wave = table.data();
   std::int16_t* samples = out.data();
-  // Only the first and last `fade` samples are faded: the rest of the tone needs no test.
-  auto sound = [&](std::int64_t n, auto faded) {
-    const double position = double(phase) * toIndex;
-    const std::size_t i = std::size_t(position);
-    const double fraction = position - double(i);
-    double value = double(wave[i]) + double(wave[(i + 1) & mask] - wave[i]) * fraction;
-    if constexpr (faded) {
-      const std::int64_t k = n - begin;
-      value *= std::min({1.0, double(k + 1) * fadeStep, double(length - k) * fadeStep});
-    }
+  auto add = [&](std::int64_t n, long value) {
     std::int16_t& sample = samples[n - firstSample];
-    sample = SaturatingAdd(sample, RoundHalfAway(value));
+    sample = SaturatingAdd(sample, value);
+  };
+  auto faded = [&](std::int64_t n) {
+    const std::int64_t k = n - begin;
+    const double level = std::min({1.0, double(k + 1) * fadeStep, double(length - k) * fadeStep});
+    add(n, RoundHalfAway(WaveAt(table.samples, phase) * level));
     phase += voice.hz;
     if (phase >= kSampleRate) phase -= kSampleRate;
   };
+  // Only the first and last `fade` samples are faded; between them the tone is at full level.
   const std::int64_t bodyFrom = std::clamp(begin + fade, from, to);
   const std::int64_t bodyTo = std::clamp(end - fade, bodyFrom, to);
   std::int64_t n = from;
-  for (; n < bodyFrom; ++n) sound(n, std::true_type{});
-  for (; n < bodyTo; ++n) sound(n, std::false_type{});
-  for (; n < to; ++n) sound(n, std::true_type{});
+  for (; n < bodyFrom; ++n) faded(n);
+  if (table.steady.empty()) {
+    for (; n < bodyTo; ++n) {
+      add(n, RoundHalfAway(WaveAt(table.samples, phase)));
+      phase += voice.hz;
+      if (phase >= kSampleRate) phase -= kSampleRate;
+    }
+  } else {
+    // Where the tone stands in its repeat; then whole runs of the repeat, added as they are.
+    const auto repeat = std::int64_t(table.steady.size());
+    std::int64_t k = (n - begin) % repeat;
+    while (n < bodyTo) {
+      const std::int64_t run = std::min(bodyTo - n, repeat - k);
+      const std::int16_t* steady = table.steady.data() + k;
+      std::int16_t* into = samples + (n - firstSample);
+      for (std::int64_t i = 0; i < run; ++i) into[i] = SaturatingAdd(into[i], steady[i]);
+      n += run;
+      k = 0;
+    }
+    phase = ((n - begin) % kSampleRate) * voice.hz % kSampleRate;
+  }
+  for (; n < to; ++n) faded(n);
 }
 
 void ToneSynth::DropBefore(std::int64_t sample) {

@@ -41,6 +41,9 @@ class ToneSynth {
   void EndAt(Tick end);
   // The sample just after the last scheduled sound.
   std::int64_t EndSample() const;
+  // The first sample at or after `sample` that a tone sounds in (the samples before it render as
+  // silence); EndSample() or later when none does.
+  std::int64_t NextSoundFrom(std::int64_t sample) const;
   const std::vector<ScheduledTone>& tones() const { return tones_; }
 
  private:
@@ -48,6 +51,9 @@ class ToneSynth {
   // so rendering is a table read per sample.
   struct Wavetable {
     std::vector<float> samples;  // a power-of-two count, peak already scaled to the output level
+    // For a frequency whose phases repeat soon: the samples of one whole repeat, in order from
+    // phase 0, for the stretch between the fades; a tone then just adds them up.
+    std::vector<std::int16_t> steady;
   };
   // A tone as samples. Voices are kept by the bit length of their sample count, each group in
   // start order: a group's voices that can reach a stretch begin less than its longest length
@@ -56,11 +62,14 @@ class ToneSynth {
     std::int64_t begin = 0;
     std::int64_t end = 0;
     int hz = 0;
-    const std::vector<float>* table = nullptr;
+    const Wavetable* table = nullptr;
   };
   static constexpr int kVoiceGroups = 64;
   void Index(const ScheduledTone& tone);
   void Reindex();
+  // The first voice of a group (voices_[bits]) that may still sound at `sample`.
+  static std::vector<Voice>::const_iterator FirstReaching(const std::vector<Voice>& group, std::size_t bits,
+                                                          std::int64_t sample);
   static void RenderVoice(const Voice& voice, std::int64_t firstSample, std::span<std::int16_t> out);
 
   std::vector<ScheduledTone> tones_;

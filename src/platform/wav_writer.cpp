@@ -3,6 +3,8 @@
 // the header always matches the data.
 #include "platform/wav_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -73,7 +75,15 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
 
   std::vector<std::int16_t> block(kBlockSamples);
   std::vector<unsigned char> bytes(std::endian::native == std::endian::little ? 0 : kBlockSamples * kBytesPerSample);
-  for (std::int64_t first = 0; first < endSample; first += std::int64_t(kBlockSamples)) {
+  for (std::int64_t first = 0; first < endSample;) {
+    // A long silence is passed over, left for the file system to fill with zeros: most of a run
+    // is quiet, and its samples need neither rendering nor writing.
+    const std::int64_t silentTo = std::min(synth.NextSoundFrom(first), endSample);
+    if (silentTo - first >= std::int64_t(kBlockSamples)) {
+      if (::fseeko(file.get(), off_t((silentTo - first) * kBytesPerSample), SEEK_CUR) != 0) return writeFailed();
+      first = silentTo;
+      continue;
+    }
     const auto count = std::size_t(std::min<std::int64_t>(std::int64_t(kBlockSamples), endSample - first));
     synth.Render(first, std::span(block.data(), count));
     const void* data = block.data();
@@ -86,6 +96,11 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
       data = bytes.data();
     }
     if (std::fwrite(data, kBytesPerSample, count, file.get()) != count) return writeFailed();
+    first += std::int64_t(count);
+  }
+  // A silence at the end was passed over too: the file still gets its whole length.
+  if (std::fflush(file.get()) != 0 || ::ftruncate(::fileno(file.get()), off_t(kHeaderBytes) + off_t(dataBytes)) != 0) {
+    return writeFailed();
   }
   return file.Commit(error);
 }

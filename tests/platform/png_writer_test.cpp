@@ -33,6 +33,9 @@ TEST(PngWriter, ThePaletteScreenAtItsOwnSizeAndShape) {
       {7, 320, 200, 4, 16, {6, 5}},
       {1, 320, 200, 2, 4, {6, 5}},
       {0, 640, 350, 4, 16, {48, 35}},
+      // Rows that end inside a byte.
+      {1, 322, 200, 2, 4, {483, 400}},
+      {7, 319, 200, 4, 16, {957, 800}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));

@@ -60,6 +60,23 @@ TEST(WavWriter, HeaderLengthAndSamples) {
   }
 }
 
+TEST(WavWriter, LongSilencesBetweenAndAfterTheTonesReadAsZeros) {
+  ToneSynth synth;
+  synth.AddTone(0, 40, 1760);
+  synth.AddTone(2000, 40, 900);  // after some 3.4 s of silence
+  const std::int64_t end = synth.EndSample() + 3 * kSampleRate;
+  const std::string path = testing::OutputDir("wav") + "/silences.wav";
+  ASSERT_TRUE(WriteWav(path, synth, end));
+  const auto bytes = ReadFile(path);
+  ASSERT_EQ(bytes.size(), 44 + 2 * std::size_t(end));
+  EXPECT_EQ(Le(bytes, 40, 4), 2u * std::uint32_t(end));
+  std::vector<std::int16_t> expected(static_cast<std::size_t>(end));
+  synth.Render(0, expected);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(std::int16_t(Le(bytes, 44 + 2 * i, 2)), expected[i]) << "sample " << i;
+  }
+}
+
 TEST(WavWriter, EmptySoundIsAValidFile) {
   const std::string path = testing::OutputDir("wav") + "/empty.wav";
   ASSERT_TRUE(WriteWav(path, ToneSynth(), 0));

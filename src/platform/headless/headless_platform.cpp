@@ -146,7 +146,9 @@ void HeadlessPlatform::Press(KeyPress key) {
 
 void HeadlessPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
   if (ended_) return;
-  synth_.Add(start, tones);
+  ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
+    if (tone.hz > 0) Sound(at, tone.ticks, tone.hz);
+  });
   log_.AddTones(start, tones);
   log_.FlushUntil(now_);
 }
@@ -159,9 +161,27 @@ Tick HeadlessPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
 
 void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
   if (ended_) return;
-  synth_.AddTone(start, ticks, hz);
+  Sound(start, ticks, hz);
   log_.AddBell(start, ticks);
   log_.FlushUntil(now_);
+}
+
+void HeadlessPlatform::Sound(Tick start, Tick ticks, int hz) {
+  if (synthesised_) {
+    synth_.AddTone(start, ticks, hz);
+  } else {
+    unsynthesised_.push_back({start, ticks, hz});
+  }
+}
+
+const ToneSynth& HeadlessPlatform::synth() {
+  if (!synthesised_) {
+    synthesised_ = true;
+    for (const ScheduledTone& tone : unsynthesised_) synth_.AddTone(tone.start, tone.ticks, tone.hz);
+    unsynthesised_ = {};
+    if (ended_) synth_.EndAt(now_);
+  }
+  return synth_;
 }
 
 void HeadlessPlatform::Note(const GameEvent& event) {
@@ -182,7 +202,7 @@ void HeadlessPlatform::Note(const GameEvent& event) {
       break;
     case GameEvent::Kind::Exit:
       // The run ends here: what would have sounded later never did.
-      synth_.EndAt(now_);
+      if (synthesised_) synth_.EndAt(now_);
       ended_ = true;
       break;
     default:

@@ -89,7 +89,9 @@ class HeadlessPlatform : public Platform {
   // The tick of the latest key press (modifiers alone included), or -1 before the first.
   Tick lastPressTick() const { return lastPress_; }
 
-  const ToneSynth& synth() const { return synth_; }
+  // The run's sound so far. Its synthesis is set up on the first call, so a run nobody listens to
+  // (no WAV, no video) never builds it.
+  const ToneSynth& synth();
   // Whether the exit has been noted.
   bool ended() const { return ended_; }
   // Presses the key now (tests use this to type ahead without a script).
@@ -118,7 +120,10 @@ class HeadlessPlatform : public Platform {
   Options options_;
   Tick now_ = 0;
   KeyboardBuffer keys_;
+  void Sound(Tick start, Tick ticks, int hz);
   ToneSynth synth_;
+  bool synthesised_ = false;
+  std::vector<ScheduledTone> unsynthesised_;  // the tones until synth() is first asked for
   EventLog log_;
   std::function<void(std::string_view)> screenSink_;
   std::function<void(Tick, Tick)> frameSink_;

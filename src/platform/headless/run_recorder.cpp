@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/png_writer.h"
 #include "platform/wav_writer.h"
 
 namespace guess {
@@ -83,7 +82,7 @@ void RunRecorder::SaveScreen(std::string_view what) {
   const std::string path =
       (std::filesystem::path(options_.screensDir) / (std::string(number.data()) + std::string(what) + ".png")).string();
   std::string error;
-  if (!WritePng(path, *framebuffer, &error)) {
+  if (!screens_.Write(path, *framebuffer, &error)) {
     errors_.push_back(error);  // the rest would fail the same way
     screensFailed_ = true;
   }

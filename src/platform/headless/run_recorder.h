@@ -9,6 +9,7 @@
 
 #include "platform/headless/headless_platform.h"
 #include "platform/output_file.h"
+#include "platform/png_writer.h"
 
 namespace guess {
 
@@ -43,6 +44,7 @@ class RunRecorder {
 
   HeadlessPlatform& platform_;
   RecorderOptions options_;
+  ScreenPngWriter screens_;
   OutputFile log_;
   bool screensFailed_ = false;
   bool logFailed_ = false;
