@@ -24,9 +24,9 @@ constexpr std::size_t kMaxTableSize = 65536;
 constexpr std::size_t kPointsPerHarmonicCycle = 32;
 constexpr int kMaxSteadySamples = 8000;
 
-// std::lround without the library call: the wave's values are far inside the range of a long.
-long RoundHalfAway(double value) {
-  long whole = long(value);  // towards zero
+// std::lround without the library call: the wave's values are far inside the range of an int.
+int RoundHalfAway(double value) {
+  int whole = int(value);  // towards zero
   const double rest = value - double(whole);
   if (rest >= 0.5) ++whole;
   if (rest <= -0.5) --whole;
@@ -42,9 +42,9 @@ double WaveAt(const std::vector<float>& table, std::int64_t phase) {
   return double(table[i]) + double(table[(i + 1) & mask] - table[i]) * fraction;
 }
 
-std::int16_t SaturatingAdd(std::int16_t sample, long value) {
-  const long sum = long(sample) + value;
-  return std::int16_t(sum < -32768 ? -32768 : sum > 32767 ? 32767 : sum);
+std::int16_t SaturatingAdd(std::int16_t sample, int value) {
+  const int sum = int(sample) + value;
+  return std::int16_t(std::min(std::max(sum, -32768), 32767));
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ void ToneSynth::RenderVoice(const Voice& voice, std::int64_t firstSample, std::s
   // The phase in 1/48000ths of a period, exact, so a long tone never drifts.
   std::int64_t phase = ((from - begin) % kSampleRate) * voice.hz % kSampleRate;
   std::int16_t* samples = out.data();
-  auto add = [&](std::int64_t n, long value) {
+  auto add = [&](std::int64_t n, int value) {
     std::int16_t& sample = samples[n - firstSample];
     sample = SaturatingAdd(sample, value);
   };

@@ -37,7 +37,8 @@ RunRecorder::RunRecorder(HeadlessPlatform& platform, RecorderOptions options)
   if (!options_.logPath.empty()) {
     std::string error;
     if (log_.Open(options_.logPath, &error)) {
-      std::setvbuf(log_.get(), nullptr, _IOFBF, kLogBufferBytes);
+      logBuffer_.resize(kLogBufferBytes);
+      std::setvbuf(log_.get(), logBuffer_.data(), _IOFBF, logBuffer_.size());
     } else {
       errors_.push_back(error);
       logFailed_ = true;

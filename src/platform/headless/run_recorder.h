@@ -46,6 +46,7 @@ class RunRecorder {
   RecorderOptions options_;
   ScreenPngWriter screens_;
   OutputFile log_;
+  std::vector<char> logBuffer_;
   bool screensFailed_ = false;
   bool logFailed_ = false;
   int screensTaken_ = 0;
