@@ -74,6 +74,27 @@ void BM_LostGameRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_LostGameRecorded)->Unit(benchmark::kMillisecond);
 
+// The same into a folder of its own each time: no earlier file to replace (replacing one makes the
+// file system write the new one out at once), the removal of the last run's files left untimed.
+void BM_LostGameRecordedFresh(benchmark::State& state) {
+  const guess::HeadlessPlatform::Options options = LosingRun();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "guess-bench-recorded-fresh";
+  std::filesystem::remove_all(dir);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+    guess::HeadlessPlatform platform(options);
+    guess::RunRecorder recorder(platform, {.screensDir = (dir / "screens").string(),
+                                           .logPath = (dir / "run.jsonl").string(),
+                                           .wavPath = (dir / "run.wav").string()});
+    const int status = guess::RunProgram(platform);
+    if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LostGameRecordedFresh)->Unit(benchmark::kMillisecond);
+
 // One recorder at a time, to see what each output costs.
 void BM_LostGameRecordedOnly(benchmark::State& state, const char* output) {
   const guess::HeadlessPlatform::Options options = LosingRun();
