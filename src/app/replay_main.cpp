@@ -284,8 +284,8 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
     }
   }
   if (script) {
-    parsed.script = *script;
     parsed.platform.script = guess::ParseKeyScript(*script);
+    parsed.script = std::move(*script);
   }
   return parsed;
 }
@@ -335,17 +335,17 @@ std::string Quoted(std::string_view spelling) { return "\"" + std::string(spelli
 void WarnOfLeftovers(const Arguments& arguments, const guess::HeadlessPlatform& platform) {
   const guess::HeadlessPlatform::Leftover left = platform.leftover();
   if (left.count == 0) return;
-  if (const auto& recording = arguments.platform.recording) {
+  if (const auto& recording = platform.options().recording) {
     const guess::RecordedPress& first = recording->presses[left.first];
     std::fprintf(stderr, "guess-game-replay: warning: %zu recorded key %s left unused when the run ended, the first %s at tick %lld\n",
                  left.count, left.count == 1 ? "press was" : "presses were", Quoted(guess::KeyName(first.key)).c_str(),
                  static_cast<long long>(first.tick));
     return;
   }
-  const guess::ScriptItem& first = arguments.platform.script[left.first];
-  std::fprintf(stderr, "guess-game-replay: warning: %zu %s of the key script %s left unused when the run ended, the first %s at offset %zu\n",
+  const guess::ScriptItem& first = platform.options().script[left.first];
+  std::fprintf(stderr, "guess-game-replay: warning: %zu %s of the key script %s left unused when the run ended, the first %s at offset %u\n",
                left.count, left.count == 1 ? "item" : "items", left.count == 1 ? "was" : "were",
-               Quoted(std::string_view(arguments.script).substr(first.offset, first.length)).c_str(), first.offset);
+               Quoted(std::string_view(arguments.script).substr(first.offset, first.length)).c_str(), unsigned(first.offset));
 }
 
 // Standard output for --help and --version; false when it could not be written.
@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
                  arguments.playFile.c_str(), recording->cutLine);
   }
 
-  guess::HeadlessPlatform platform(arguments.platform);
+  guess::HeadlessPlatform platform(std::move(arguments.platform));
   guess::RunRecorder recorder(platform, arguments.recorder);
   std::optional<guess::video::VideoRecorder> video;
   if (arguments.video) video.emplace(platform, *arguments.video);

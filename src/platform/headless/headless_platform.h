@@ -22,9 +22,9 @@ struct ScriptItem {
   Kind kind = Kind::Key;
   KeyPress key;          // Kind::Key
   Tick waitTicks = 0;    // Kind::Wait
-  // Where the item is spelt in the script, in bytes.
-  std::size_t offset = 0;
-  std::size_t length = 0;
+  // Where the item is spelt in the script, in bytes (a script is shorter than 4 GiB).
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
 };
 
 // Parses a key script in UTF-8: characters of Latin-1 type themselves, "{enter}", "{{", "{pause}",
@@ -105,6 +105,7 @@ class HeadlessPlatform : public Platform {
     std::size_t first = 0;
   };
   Leftover leftover() const;
+  const Options& options() const { return options_; }
 
  private:
   enum class Block { None, Pause, Input };

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,10 +110,11 @@ ScriptItem ParseBracedItem(std::string_view inside) {
 }  // namespace
 
 std::vector<ScriptItem> ParseKeyScript(std::string_view script) {
+  if (script.size() > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("the key script is too long (4 GiB or more)");
   std::vector<ScriptItem> items;
   auto add = [&](ScriptItem item, std::size_t at, std::size_t length) {
-    item.offset = at;
-    item.length = length;
+    item.offset = std::uint32_t(at);
+    item.length = std::uint32_t(length);
     items.push_back(item);
   };
   std::size_t at = 0;
