@@ -49,7 +49,7 @@ moments, however long its pauses.
   --keys-file FILE     read the key script from FILE instead
   --play FILE          play back a recording of a game (guess-game --record FILE): its start
                        time, and each key at the tick it was pressed; not with --clock, --keys
-                       or --keys-file. Its log is the log the game wrote as it was played.
+                       or --keys-file. Its log equals the played game's own (guess-game --log).
   --screens DIR        a PNG of the screen at the start of every pause (NNN-pause.png), every
                        line read (NNN-input.png) and just before the end (NNN-end.png), NNN
                        counting from 001 in run order; DIR is created if missing, and screen
