@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
-#include <optional>
 #include <vector>
 
 #include "platform/output_file.h"
@@ -18,14 +17,12 @@
 namespace guess {
 namespace {
 
+// A true-colour picture, 8 bits a sample.
 struct PngImage {
   int width = 0;
   int height = 0;
-  int bitDepth = 8;
   int colourType = PNG_COLOR_TYPE_RGB;
-  std::vector<png_color> palette;
-  std::optional<PixelShape> shape;
-  std::vector<std::uint8_t> rows;  // packed, `stride` bytes a row
+  std::vector<std::uint8_t> rows;  // `stride` bytes a row
   std::size_t stride = 0;
 };
 
@@ -58,10 +55,8 @@ bool Write(const std::string& path, const PngImage& image, std::string* error) {
   png_init_io(png, file.get());
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), image.bitDepth, image.colourType,
+  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, image.colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!image.palette.empty()) png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
-  if (image.shape) png_set_pHYs(png, info, image.shape->perUnitX, image.shape->perUnitY, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) png_write_row(png, image.rows.data() + std::size_t(y) * image.stride);
   png_write_end(png, info);
