@@ -13,12 +13,7 @@ HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options
 }
 
 std::int64_t HeadlessPlatform::TimeOfDayHundredths() {
-  // floor(now * 204800 / 1193182) in two steps, so a long run cannot overflow.
-  constexpr std::int64_t kHundredthsPerFineTickNum = 100 * kPitCountsPerFineTick;
-  const std::int64_t whole = now_ / kPitFrequency;
-  const std::int64_t rest = now_ % kPitFrequency;
-  const std::int64_t elapsed = whole * kHundredthsPerFineTickNum + rest * kHundredthsPerFineTickNum / kPitFrequency;
-  return (options_.clockHundredths + elapsed % kHundredthsPerDay) % kHundredthsPerDay;
+  return (options_.clockHundredths + HundredthsAtTick(now_) % kHundredthsPerDay) % kHundredthsPerDay;
 }
 
 std::optional<Tick> HeadlessPlatform::NextScriptKey() {

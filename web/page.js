@@ -1,0 +1,437 @@
+// The page around the game: the start screen, the canvas, the keyboard, the speaker on WebAudio and
+// the end. The game (guess-game.js, the wasm) calls the host object below through its imports; this
+// file is the emulated PC's devices as the browser offers them, and holds no game rules.
+'use strict';
+
+(function () {
+  const kSampleRate = 48000;
+  // How far the speaker runs behind the clock: a sound the game schedules for now must still lie
+  // ahead on the audio clock when it is handed over, even after a late turn of the page.
+  const kAudioLatencySeconds = 0.04;
+  // The audio clock is set against the game clock again, across a silence, once it is this far off.
+  const kResyncSeconds = 0.001;
+
+  const canvas = document.getElementById('screen');
+  const notice = document.getElementById('notice');
+  const context = canvas.getContext('2d');
+  const source = document.createElement('canvas');  // the picture at its own size
+  const sourceContext = source.getContext('2d');
+  const upscaled = document.createElement('canvas');  // the whole-number upscale of it
+  const upscaledContext = upscaled.getContext('2d');
+  let upscaleCurrent = false;
+  let imageData = null;
+  const params = new URLSearchParams(location.search);
+  // The browser test sets this before the page loads, to be handed the records of a run.
+  const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
+  const timing = (window.guessGameTiming = {firstShown: null, firstPainted: null});
+
+  function say(text, kind) {
+    notice.textContent = text;
+    notice.className = kind || '';
+    notice.hidden = false;
+  }
+
+  // ---- The clock: performance.now() from the start, standing still while the page is hidden ----
+
+  let tick0 = 0;
+  let hiddenSince = null;
+  let hiddenTotal = 0;
+  function clockMillis() {
+    const now = hiddenSince !== null ? hiddenSince : performance.now();
+    return now - tick0 - hiddenTotal;
+  }
+  function gameSecondsAt(performanceTime) { return (performanceTime - tick0 - hiddenTotal) / 1000; }
+
+  // ---- Waiting: one wake-up at a time, through a message so that chained timers are not slowed ----
+
+  let pendingWake = null;
+  let timer = null;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const wake = pendingWake;
+    pendingWake = null;
+    if (wake) wake();
+  };
+  function wakeSoon() {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    if (pendingWake) channel.port2.postMessage(0);
+  }
+  function wait(untilNanos, wake) {
+    pendingWake = wake;
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    if (untilNanos < 0 || hiddenSince !== null) return;  // until news
+    const delay = untilNanos / 1e6 - clockMillis();
+    if (delay <= 0) {
+      channel.port2.postMessage(0);
+    } else {
+      timer = setTimeout(() => { timer = null; channel.port2.postMessage(0); }, Math.ceil(delay));
+    }
+  }
+
+  // ---- The keyboard: the window's rules ----
+
+  const Key = {Character: 0, Enter: 1, Backspace: 2, Escape: 3, CtrlC: 4, Shift: 5, Ctrl: 6, Alt: 7, Bare: 8};
+  const keys = [];
+  let playing = false;
+  let aloneModifier = null;  // Ctrl or Alt held with no other key since
+  const heldAtStart = new Set();  // keys down when the game began: their release is not a key
+
+  function give(kind, text) {
+    keys.push({kind: kind, text: text || ''});
+    wakeSoon();
+  }
+  function toggleFullscreen() {
+    const failed = (error) => console.warn('guess-game: no full screen (' + error.message + ')');
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(failed);
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(failed);
+    }
+  }
+  // The browser's own keys: function keys, and chords with Ctrl, Alt or the system key (AltGr
+  // types characters, so it is no chord).
+  function browsersOwn(event) {
+    if (/^F([1-9]|1[0-2])$/.test(event.key)) return true;
+    if (event.key === 'Tab' || event.key === 'ContextMenu' || event.key === 'Meta' || event.key === 'OS') return true;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    return !altGraph && (event.ctrlKey || event.altKey || event.metaKey);
+  }
+
+  function onKeyDown(event) {
+    resumeAudio();
+    if (event.isComposing || event.key === 'Process' || event.key === 'Unidentified') return;
+    const enter = event.key === 'Enter';
+    // The page's own keys; the game never sees them.
+    if (event.key === 'F11' || (enter && event.altKey && !event.ctrlKey && !event.metaKey)) {
+      event.preventDefault();
+      aloneModifier = null;
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (!playing) return;
+    if (event.key === 'Control' || event.key === 'Alt') {
+      if (!event.repeat) aloneModifier = event.key;
+      return;
+    }
+    aloneModifier = null;
+    if (event.key === 'Shift') {
+      if (!event.repeat) give(Key.Shift);
+      return;
+    }
+    if (event.key === 'AltGraph' || event.key === 'CapsLock' && event.repeat) return;
+    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
+    if (ctrlOnly && (event.code === 'KeyC' || event.key === 'Pause' || event.key === 'Cancel')) {
+      event.preventDefault();
+      give(Key.CtrlC);  // Ctrl+Break did the same on the PC
+      return;
+    }
+    if (browsersOwn(event)) return;
+    event.preventDefault();
+    // Held keys repeat, as the PC's keyboard did.
+    if (enter) give(Key.Enter);
+    else if (event.key === 'Backspace') give(Key.Backspace);
+    else if (event.key === 'Escape') give(Key.Escape);
+    else if ([...event.key].length === 1) give(Key.Character, event.key);
+    else give(Key.Bare);  // a key with no character ends a pause all the same
+  }
+  function onKeyUp(event) {
+    if (heldAtStart.delete(event.code)) {
+      aloneModifier = null;
+      return;
+    }
+    if (!playing || event.key !== aloneModifier) return;
+    aloneModifier = null;
+    event.preventDefault();  // an Alt alone would open the browser's menu
+    give(event.key === 'Control' ? Key.Ctrl : Key.Alt);
+  }
+
+  // ---- The picture ----
+
+  function viewport() {
+    const ratio = window.devicePixelRatio || 1;
+    return {width: Math.round(document.documentElement.clientWidth * ratio),
+            height: Math.round(document.documentElement.clientHeight * ratio)};
+  }
+  function picture(rgba, width, height) {
+    if (source.width !== width || source.height !== height || !imageData) {
+      source.width = width;
+      source.height = height;
+      imageData = sourceContext.createImageData(width, height);
+    }
+    imageData.data.set(rgba);
+    sourceContext.putImageData(imageData, 0, 0);
+    upscaleCurrent = false;
+  }
+  function show(rect, factorX, factorY, cursor) {
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== rect.w || canvas.height !== rect.h) {
+      canvas.width = Math.max(rect.w, 1);
+      canvas.height = Math.max(rect.h, 1);
+    }
+    canvas.style.left = rect.x / ratio + 'px';
+    canvas.style.top = rect.y / ratio + 'px';
+    canvas.style.width = rect.w / ratio + 'px';
+    canvas.style.height = rect.h / ratio + 'px';
+    canvas.hidden = false;
+    const width = source.width * factorX;
+    const height = source.height * factorY;
+    if (upscaled.width !== width || upscaled.height !== height) {
+      upscaled.width = width;
+      upscaled.height = height;
+      upscaleCurrent = false;
+    }
+    // Sharp scaling: nearest neighbour by whole numbers, then a smooth fit that only shrinks.
+    if (!upscaleCurrent) {
+      upscaledContext.imageSmoothingEnabled = false;
+      upscaledContext.drawImage(source, 0, 0, width, height);
+      upscaleCurrent = true;
+    }
+    context.imageSmoothingEnabled = true;
+    context.drawImage(upscaled, 0, 0, rect.w, rect.h);
+    if (cursor) {
+      const scaleX = rect.w / source.width;
+      const scaleY = rect.h / source.height;
+      context.fillStyle = '#' + cursor.rgb.toString(16).padStart(6, '0');
+      context.fillRect(Math.floor(cursor.x * scaleX), Math.floor(cursor.y * scaleY),
+                       Math.max(1, Math.floor(cursor.w * scaleX)), Math.max(1, Math.floor(cursor.h * scaleY)));
+    }
+    if (timing.firstShown === null) {
+      timing.firstShown = performance.now();
+      requestAnimationFrame(() => requestAnimationFrame(() => { timing.firstPainted = performance.now(); }));
+    }
+  }
+
+  // ---- The speaker ----
+
+  let audio = null;
+  let output = null;
+  let audioOffset = null;  // audio-clock seconds minus game-clock seconds
+  let soundEnd = 0;  // audio-clock seconds at which the last sound scheduled ends
+
+  function openAudio() {
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType) {
+      console.warn('guess-game: this browser has no WebAudio; playing without sound');
+      return;
+    }
+    try {
+      try {
+        audio = new AudioContextType({sampleRate: kSampleRate, latencyHint: 'interactive'});
+      } catch (error) {
+        audio = new AudioContextType();
+      }
+      output = audio.createGain();
+      output.connect(audio.destination);
+    } catch (error) {
+      audio = null;
+      console.warn('guess-game: no sound (' + error.message + '); playing without sound');
+    }
+  }
+  function resumeAudio() {
+    if (audio && audio.state === 'suspended' && hiddenSince === null) audio.resume().catch(() => {});
+  }
+  // The audio clock is the one the speaker renders by (currentTime, the tap's frames): the output's
+  // timestamp, which is precise, moved on by the output's own latency.
+  function measuredOffset() {
+    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+      const latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
+      return stamp.contextTime + latency - gameSecondsAt(stamp.performanceTime);
+    }
+    return audio.currentTime - gameSecondsAt(performance.now());
+  }
+  function sound(samples, firstSample) {
+    // A sound for a clock that does not run (no gesture yet, hidden) would all come at once later.
+    if (!audio || audio.state !== 'running') return;
+    const offset = measuredOffset();
+    if (audioOffset === null || (audio.currentTime >= soundEnd && Math.abs(offset - audioOffset) > kResyncSeconds)) {
+      audioOffset = offset;
+    }
+    const when = audioOffset + firstSample / kSampleRate + kAudioLatencySeconds;
+    const buffer = audio.createBuffer(1, samples.length, kSampleRate);
+    const channelData = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) channelData[i] = samples[i] / 32768;
+    const node = audio.createBufferSource();
+    node.buffer = buffer;
+    node.connect(output);
+    node.start(Math.max(when, 0));
+    soundEnd = Math.max(soundEnd, when + samples.length / kSampleRate);
+    if (test) test.sounds.push({firstSample: firstSample, count: samples.length, when: when, scheduledAt: audio.currentTime});
+  }
+
+  // For the browser test: every block the speaker plays that has sound after a silence, with its
+  // frame number, so tone starts can be set against their ticks.
+  const kTapSource = `
+    class Tap extends AudioWorkletProcessor {
+      constructor() { super(); this.quiet = 48; }
+      process(inputs, outputs) {
+        const input = inputs[0][0];
+        const out = outputs[0][0];
+        if (!input) { this.quiet += 128; return true; }
+        out.set(input);
+        let onset = -1;
+        for (let i = 0; i < input.length; ++i) {
+          if (Math.abs(input[i]) > 1e-4) {
+            if (onset < 0 && this.quiet >= 48) onset = i;
+            this.quiet = 0;
+          } else {
+            ++this.quiet;
+          }
+        }
+        if (onset >= 0) this.port.postMessage({frame: currentFrame, samples: input.slice()});
+        return true;
+      }
+    }
+    registerProcessor('guess-tap', Tap);`;
+  async function openTap() {
+    const url = URL.createObjectURL(new Blob([kTapSource], {type: 'text/javascript'}));
+    await audio.audioWorklet.addModule(url);
+    const tap = new AudioWorkletNode(audio, 'guess-tap', {numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1]});
+    tap.port.onmessage = (message) => test.blocks.push(message.data);
+    output.disconnect();
+    output.connect(tap).connect(audio.destination);
+    test.audio = audio;
+  }
+
+  // ---- A hidden page: the emulated PC stops, sound and all, and goes on when shown ----
+
+  function onVisibility() {
+    if (!playing) return;
+    if (document.hidden && hiddenSince === null) {
+      hiddenSince = performance.now();
+      if (audio) audio.suspend().catch(() => {});
+      wakeSoon();
+    } else if (!document.hidden && hiddenSince !== null) {
+      const goOn = () => {
+        if (hiddenSince === null || document.hidden) return;
+        hiddenTotal += performance.now() - hiddenSince;
+        hiddenSince = null;
+        wakeSoon();
+      };
+      if (audio && audio.state !== 'closed') audio.resume().then(goOn, goOn);
+      else goOn();
+    }
+  }
+
+  // ---- Loading, starting and ending ----
+
+  const host = {
+    recording: test !== null,
+    clockNanos: () => clockMillis() * 1e6,
+    wait: wait,
+    takeKey: () => keys.shift(),
+    keysWaiting: () => keys.length,
+    viewport: viewport,
+    picture: picture,
+    show: show,
+    sound: sound,
+    recordEvent: (json) => test.events.push(json),
+    recordKey: (tick, name, character) => test.keys.push({tick: tick, name: name, character: character}),
+    recordScreen: (what) => {
+      const pixels = sourceContext.getImageData(0, 0, source.width, source.height);
+      test.screens.push({what: what, width: pixels.width, height: pixels.height, rgba: pixels.data});
+    },
+    started: (clockHundredths) => {
+      if (test) {
+        test.clockHundredths = clockHundredths;
+        test.tick0 = tick0;
+      }
+    },
+    ended: (status) => {
+      playing = false;
+      canvas.hidden = true;
+      say('The game has ended — play again', 'action');
+      notice.onclick = () => location.reload();
+      if (test) test.status = status;
+    },
+  };
+
+  let game = null;
+  let startWanted = false;
+  let started = false;
+
+  function fail(text) {
+    playing = false;
+    canvas.hidden = true;
+    say(text, 'failure');
+  }
+
+  async function start() {
+    if (started) return;
+    started = true;
+    notice.hidden = true;
+    notice.onclick = null;
+    if (audio && test) {
+      try {
+        await openTap();
+      } catch (error) {
+        console.warn('guess-game: no audio tap (' + error.message + ')');
+      }
+    }
+    tick0 = performance.now();
+    playing = true;
+    try {
+      game.callMain([]);
+    } catch (error) {
+      fail('The game stopped: ' + error);
+    }
+  }
+
+  function onStartGesture(event) {
+    if (started || startWanted) return;
+    if (event.type === 'keydown') {
+      if (event.isComposing || browsersOwn(event) && event.key !== 'Control' && event.key !== 'Alt') return;
+      event.preventDefault();
+      heldAtStart.add(event.code);  // the start key is no key of the game, nor is its release
+    }
+    startWanted = true;
+    openAudio();
+    resumeAudio();
+    if (game) start();
+    else say('Loading the game…');
+  }
+
+  function load() {
+    if (typeof createGuessGame !== 'function') {
+      fail('The game could not be loaded: guess-game.js is missing or broken. Reload the page to try again.');
+      return;
+    }
+    const options = {
+      host: host,
+      locateFile: (path) => path,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      onAbort: (what) => fail('The game stopped: ' + what + '. Reload the page to try again.'),
+    };
+    createGuessGame(options).then((module) => {
+      game = module;
+      if (startWanted) start();
+      else if (!started) {
+        say('Click or press a key to start', 'action');
+        if (params.has('autostart')) {
+          startWanted = true;
+          openAudio();
+          start();
+        }
+      }
+    }, (error) => {
+      fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
+           '). Reload the page to try again.');
+    });
+  }
+
+  if (test) Object.assign(test, {events: [], keys: [], screens: [], sounds: [], blocks: [], status: null});
+  window.addEventListener('keydown', (event) => (started ? onKeyDown(event) : onStartGesture(event)));
+  window.addEventListener('keyup', onKeyUp);
+  window.addEventListener('pointerdown', (event) => { if (!started) onStartGesture(event); else resumeAudio(); });
+  window.addEventListener('blur', () => { aloneModifier = null; });
+  window.addEventListener('resize', wakeSoon);
+  document.addEventListener('visibilitychange', onVisibility);
+  window.addEventListener('error', (event) => {
+    if (event.target && event.target.tagName === 'SCRIPT') fail('The game could not be loaded. Reload the page to try again.');
+  }, true);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', load);
+  else load();
+})();
