@@ -59,6 +59,7 @@
   }
   function wait(untilNanos, wake) {
     pendingWake = wake;
+    if (performance.now() - lastOffsetSample > 50) sampleOffset();
     if (timer !== null) clearTimeout(timer);
     timer = null;
     if (untilNanos < 0 || hiddenSince !== null) return;  // until news
@@ -242,10 +243,25 @@
     }
     return audio.currentTime - gameSecondsAt(performance.now());
   }
+  // The last few measures, taken now and then while the game runs: their median rides over the
+  // odd stray one.
+  const offsetSamples = [];
+  let lastOffsetSample = -Infinity;
+  function sampleOffset() {
+    if (!audio || audio.state !== 'running' || hiddenSince !== null) return;
+    lastOffsetSample = performance.now();
+    offsetSamples.push(measuredOffset());
+    if (offsetSamples.length > 15) offsetSamples.shift();
+  }
+  function estimatedOffset() {
+    const sorted = offsetSamples.slice().sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+  }
   function sound(samples, firstSample) {
     // A sound for a clock that does not run (no gesture yet, hidden) would all come at once later.
     if (!audio || audio.state !== 'running') return;
-    const offset = measuredOffset();
+    sampleOffset();
+    const offset = estimatedOffset();
     if (audioOffset === null || (audio.currentTime >= soundEnd && Math.abs(offset - audioOffset) > kResyncSeconds)) {
       audioOffset = offset;
     }
@@ -308,6 +324,7 @@
         if (hiddenSince === null || document.hidden) return;
         hiddenTotal += performance.now() - hiddenSince;
         hiddenSince = null;
+        offsetSamples.length = 0;  // the two clocks stood still for not quite the same time
         wakeSoon();
       };
       if (audio && audio.state !== 'closed') audio.resume().then(goOn, goOn);
@@ -422,7 +439,10 @@
     });
   }
 
-  if (test) Object.assign(test, {events: [], keys: [], screens: [], sounds: [], blocks: [], status: null});
+  if (test) {
+    Object.assign(test, {events: [], keys: [], screens: [], sounds: [], blocks: [], status: null,
+                         audioLatency: kAudioLatencySeconds});
+  }
   window.addEventListener('keydown', (event) => (started ? onKeyDown(event) : onStartGesture(event)));
   window.addEventListener('keyup', onKeyUp);
   window.addEventListener('pointerdown', (event) => { if (!started) onStartGesture(event); else resumeAudio(); });

@@ -1,0 +1,155 @@
+// A whole game in the page, in a real headless Chromium: the start key, Shift for every pause, two
+// wrong guesses (one edited with Backspace). The same keys at the same ticks through
+// guess-game-replay, from the same time of day, must give the same event log line for line and the
+// same screens pixel for pixel; the tones heard through an audio tap must start within 1 ms of
+// their ticks plus the page's fixed latency, early in the game and at its end.
+import assert from 'node:assert/strict';
+import os from 'node:os';
+import path from 'node:path';
+import {test} from 'node:test';
+
+import {kSampleRate, keyScript, launch, replay, sampleAtTick, serve, site} from './support.mjs';
+
+const kToneToleranceSeconds = 0.001;
+
+// The output's clock against the page's performance clock, and the latency that turns it into
+// the rendering clock the tap counts frames by; sampled on the test's side.
+async function sampleAudioClock(page) {
+  return page.evaluate(() => {
+    const audio = window.guessGameTest.audio;
+    const stamp = audio.getOutputTimestamp();
+    const latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
+    return {renderMinusGame: stamp.contextTime + latency - (stamp.performanceTime - window.guessGameTest.tick0) / 1000};
+  });
+}
+
+// Compares the page's screens with the replay's PNGs inside the page, where the browser decodes them.
+async function compareScreens(page, pngs) {
+  return page.evaluate(async (files) => {
+    const results = [];
+    const screens = window.guessGameTest.screens;
+    for (let i = 0; i < files.length; ++i) {
+      const bytes = Uint8Array.from(atob(files[i]), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const got = screens[i];
+      let differing = 0;
+      let first = null;
+      if (got.width === bitmap.width && got.height === bitmap.height) {
+        for (let p = 0; p < want.length; p += 4) {
+          if (want[p] !== got.rgba[p] || want[p + 1] !== got.rgba[p + 1] || want[p + 2] !== got.rgba[p + 2]) {
+            if (first === null) first = {x: (p / 4) % bitmap.width, y: Math.floor(p / 4 / bitmap.width)};
+            ++differing;
+          }
+        }
+      }
+      results.push({what: got.what, size: `${got.width}x${got.height}`, wantSize: `${bitmap.width}x${bitmap.height}`, differing, first});
+    }
+    return results;
+  }, pngs.map((png) => png.toString('base64')));
+}
+
+// Onsets in the tapped blocks: the first sample with sound after at least 1 ms of silence.
+function onsetFrames(blocks) {
+  const frames = [];
+  for (const block of blocks) {
+    const samples = Object.values(block.samples);
+    const at = samples.findIndex((value) => Math.abs(value) > 1e-4);
+    if (at >= 0) frames.push(block.frame + at);
+  }
+  return frames;
+}
+
+test('a whole game in the page is the replay tool\'s game, with its pictures and its sound on time', {timeout: 240000}, async () => {
+  const server = await serve(site);
+  const browser = await launch();
+  const {page, problems} = browser;
+  try {
+    await page.addInitScript(() => { window.guessGameTest = {}; });
+    await page.goto(server.url);
+    assert.equal(await page.title(), 'Orvand Keldorian and Tolmare Guess Game');
+    await page.locator('#notice', {hasText: 'Click or press a key to start'}).waitFor();
+    await page.keyboard.press('Space');
+
+    const guesses = [['1', '1', 'Enter'], ['1', '3', 'Backspace', '2', 'Enter']];
+    const clockSamples = [];
+    let seen = 0;
+    const deadline = Date.now() + 180000;
+    while ((await page.evaluate(() => window.guessGameTest.status)) === null) {
+      assert.ok(Date.now() < deadline, 'the game did not end within 3 minutes');
+      const events = await page.evaluate((from) => window.guessGameTest.events.slice(from), seen);
+      seen += events.length;
+      for (const line of events) {
+        const event = JSON.parse(line).event;
+        if (event === 'pause') {
+          await page.waitForTimeout(200);
+          await page.keyboard.press('Shift');
+        } else if (event === 'input') {
+          for (const key of guesses.shift()) {
+            await page.waitForTimeout(60);
+            await page.keyboard.press(key);
+          }
+        } else if (event === 'bell' || event === 'tone') {
+          if (clockSamples.length < 40) clockSamples.push(await sampleAudioClock(page));
+        }
+      }
+      if (seen > 1000 && clockSamples.length < 80) clockSamples.push(await sampleAudioClock(page));
+      await page.waitForTimeout(20);
+    }
+    const run = await page.evaluate(() => {
+      const t = window.guessGameTest;
+      return {status: t.status, events: t.events, keys: t.keys, clockHundredths: t.clockHundredths, sounds: t.sounds,
+              blocks: t.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)})), latency: t.audioLatency};
+    });
+    assert.equal(run.status, 0);
+    assert.ok(run.keys.length >= 12, `only ${run.keys.length} keys were seen`);
+
+    // The same keys at the same ticks, from the same time of day.
+    const replayed = replay(run.clockHundredths, keyScript(run.keys), path.join(os.tmpdir(), `guess-web-replay-${process.pid}`));
+    assert.equal(replayed.status, 0, replayed.stderr);
+    assert.deepEqual(run.events, replayed.log);
+
+    const screens = await compareScreens(page, replayed.screens.map((screen) => screen.png));
+    assert.deepEqual(screens.map((s) => s.what), replayed.screens.map((s) => s.what));
+    for (const screen of screens) {
+      assert.equal(screen.size, screen.wantSize, `the ${screen.what} screen`);
+      assert.equal(screen.differing, 0, `the ${screen.what} screen differs from the replay's at ${JSON.stringify(screen.first)}`);
+    }
+
+    // Each tone that follows a silence, against its tick on the audio clock.
+    const starts = [];
+    let lastEnd = -Infinity;
+    for (const line of run.events.map((text) => JSON.parse(text))) {
+      if (line.event !== 'tone' && line.event !== 'bell') continue;
+      if (sampleAtTick(line.tick) - lastEnd >= kSampleRate / 1000) starts.push(line.tick);
+      lastEnd = Math.max(lastEnd, sampleAtTick(line.tick + line.ticks));
+    }
+    const offsets = clockSamples.map((sample) => sample.renderMinusGame).sort((a, b) => a - b);
+    assert.ok(offsets.length >= 10, 'too few samples of the audio clock');
+    const offset = offsets[Math.floor(offsets.length / 2)];
+    const onsets = onsetFrames(run.blocks);
+    assert.ok(onsets.length >= 20, `only ${onsets.length} tone starts were heard`);
+    const errors = onsets.map((frame) => {
+      const nearest = starts.reduce((best, tick) => {
+        const error = frame / kSampleRate - (sampleAtTick(tick) / kSampleRate + offset + run.latency);
+        return Math.abs(error) < Math.abs(best.error) ? {tick, error} : best;
+      }, {tick: null, error: Infinity});
+      return nearest;
+    });
+    for (const {tick, error} of errors) {
+      assert.ok(Math.abs(error) <= kToneToleranceSeconds, `the tone of tick ${tick} starts ${(error * 1000).toFixed(3)} ms off`);
+    }
+    const lastTick = starts[starts.length - 1];
+    assert.ok(errors.some((e) => e.tick === starts[0]), 'the first tone of the game was not heard');
+    assert.ok(errors.some((e) => e.tick === lastTick), 'the last tone of the game was not heard');
+    console.log(`${onsets.length} tone starts heard, worst ${Math.max(...errors.map((e) => Math.abs(e.error))) * 1000} ms off`);
+
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
