@@ -40,12 +40,6 @@ constexpr double FineTicksToSeconds(Tick ticks) { return double(ticks) * 2048.0 
 // Whole fine ticks that have fully passed after `seconds`.
 constexpr Tick SecondsToFineTicks(double seconds) { return Tick(seconds * 1193182.0 / 2048.0); }
 inline constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
-// Hundredths of a second that have fully passed by fine tick `tick`: floor(tick * 204800 / 1193182),
-// in two steps so a long run cannot overflow.
-constexpr std::int64_t HundredthsAtTick(Tick tick) {
-  constexpr std::int64_t kHundredthsPerFineTickNum = 100 * kPitCountsPerFineTick;
-  return tick / kPitFrequency * kHundredthsPerFineTickNum + tick % kPitFrequency * kHundredthsPerFineTickNum / kPitFrequency;
-}
 
 // The bell, as a PC rang it: about 900 Hz for about half a second, holding the program meanwhile.
 // The line editor rings it for a key past the end of a line, the keyboard for a key it drops.

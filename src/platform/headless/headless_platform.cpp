@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/time_of_day.h"
+
 namespace guess {
 
 HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options)) {
@@ -12,9 +14,7 @@ HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options
   options_.maxTicks = std::max<Tick>(options_.maxTicks, 0);
 }
 
-std::int64_t HeadlessPlatform::TimeOfDayHundredths() {
-  return (options_.clockHundredths + HundredthsAtTick(now_) % kHundredthsPerDay) % kHundredthsPerDay;
-}
+std::int64_t HeadlessPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(options_.clockHundredths, now_); }
 
 std::optional<Tick> HeadlessPlatform::NextScriptKey() {
   const auto& script = options_.script;

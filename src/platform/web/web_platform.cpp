@@ -10,6 +10,7 @@
 #include "platform/frame_convert.h"
 #include "platform/realtime.h"
 #include "platform/sdl/window_geometry.h"
+#include "platform/time_of_day.h"
 #include "platform/tone_synth.h"
 #include "platform/web/web_host.h"
 
@@ -49,9 +50,7 @@ WebPlatform::WebPlatform(const Options& options)
 }
 
 std::int64_t WebPlatform::TimeOfDayHundredths() {
-  // The emulated PC's own clock, counted on from the time of day at start-up, so a game reads the
-  // same times of day as the replay tool's run of it.
-  return (clockHundredths_ + HundredthsAtTick(now_) % kHundredthsPerDay) % kHundredthsPerDay;
+  return TimeOfDayAtTick(clockHundredths_, now_);
 }
 
 bool WebPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
