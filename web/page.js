@@ -345,16 +345,10 @@
     show: show,
     sound: sound,
     recordEvent: (json) => test.events.push(json),
-    recordKey: (tick, name, character) => test.keys.push({tick: tick, name: name, character: character}),
+    recordLine: (line) => test.recording.push(line),
     recordScreen: (what) => {
       const pixels = sourceContext.getImageData(0, 0, source.width, source.height);
       test.screens.push({what: what, width: pixels.width, height: pixels.height, rgba: pixels.data});
-    },
-    started: (clockHundredths) => {
-      if (test) {
-        test.clockHundredths = clockHundredths;
-        test.tick0 = tick0;
-      }
     },
     ended: (status) => {
       playing = false;
@@ -388,6 +382,7 @@
       }
     }
     tick0 = performance.now();
+    if (test) test.tick0 = tick0;
     playing = true;
     try {
       game.callMain([]);
@@ -440,7 +435,7 @@
   }
 
   if (test) {
-    Object.assign(test, {events: [], keys: [], screens: [], sounds: [], blocks: [], status: null,
+    Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null,
                          audioLatency: kAudioLatencySeconds});
   }
   window.addEventListener('keydown', (event) => (started ? onKeyDown(event) : onStartGesture(event)));

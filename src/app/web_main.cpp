@@ -13,7 +13,6 @@ int main() {
   options.clockHundredths = guess::LocalTimeOfDayHundredths();
   options.recording = guess_web_recording() != 0;
   guess::web::WebPlatform platform(options);
-  guess_web_started(double(options.clockHundredths));
   int status = 0;
   try {
     status = guess::RunProgram(platform);

@@ -80,7 +80,6 @@ export async function launch(options = {}) {
 export const kSampleRate = 48000;
 export const tickSeconds = (tick) => (tick * 2048) / 1193182;
 export const sampleAtTick = (tick) => Math.floor((tick * kSampleRate * 2048 + 1193182 / 2) / 1193182);
-export const hundredthsAtTick = (tick) => Math.floor((tick * 204800) / 1193182);
 
 export function clockText(hundredths) {
   const two = (n) => String(n).padStart(2, '0');
@@ -88,19 +87,25 @@ export function clockText(hundredths) {
   return `${two(Math.floor(seconds / 3600))}:${two(Math.floor(seconds / 60) % 60)}:${two(seconds % 60)}.${two(hundredths % 100)}`;
 }
 
+// The page's recording (recording.h: a header, the time of day at tick 0, each key with its tick).
+export function readRecording(lines) {
+  const [header, clock, ...presses] = lines.map((line) => JSON.parse(line));
+  if (header.format !== 'guess-game-recording' || header.version !== 1) throw new Error('not a recording: ' + lines[0]);
+  return {clockHundredths: clock.clock, presses};
+}
+
 // A key script that presses each key at its tick: {wait} lets the ticks between keys pass (a key
 // is pressed one tick after the one before it, the first at tick 0), half a tick over so that the
-// seconds, read back, round down to the tick.
-export function keyScript(keys) {
+// seconds, read back, round down to the tick. Keys are spelt as the recording spells them.
+export function keyScript(presses) {
   let script = '';
   let next = 0;
-  for (const key of keys) {
-    const gap = key.tick - next;
-    if (gap < 0) throw new Error(`keys at ticks ${next - 1} and ${key.tick} are less than a tick apart`);
+  for (const {tick, press} of presses) {
+    const gap = tick - next;
+    if (gap < 0) throw new Error(`keys at ticks ${next - 1} and ${tick} are less than a tick apart`);
     if (gap > 0) script += `{wait ${(((gap + 0.5) * 2048) / 1193182).toFixed(12)}}`;
-    if (key.name !== 'char') script += `{${key.name}}`;
-    else script += key.character === 0x7b ? '{{' : String.fromCharCode(key.character);
-    next = key.tick + 1;
+    script += press;
+    next = tick + 1;
   }
   return script;
 }

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {test} from 'node:test';
 
-import {kSampleRate, keyScript, launch, replay, sampleAtTick, serve, site} from './support.mjs';
+import {kSampleRate, keyScript, launch, readRecording, replay, sampleAtTick, serve, site} from './support.mjs';
 
 const kToneToleranceSeconds = 0.001;
 
@@ -101,14 +101,16 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
     }
     const run = await page.evaluate(() => {
       const t = window.guessGameTest;
-      return {status: t.status, events: t.events, keys: t.keys, clockHundredths: t.clockHundredths, sounds: t.sounds,
+      return {status: t.status, events: t.events, recording: t.recording, sounds: t.sounds,
               blocks: t.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)})), latency: t.audioLatency};
     });
     assert.equal(run.status, 0);
-    assert.ok(run.keys.length >= 12, `only ${run.keys.length} keys were seen`);
+    const recording = readRecording(run.recording);
+    assert.ok(recording.presses.length >= 12, `only ${recording.presses.length} keys were seen`);
 
     // The same keys at the same ticks, from the same time of day.
-    const replayed = replay(run.clockHundredths, keyScript(run.keys), path.join(os.tmpdir(), `guess-web-replay-${process.pid}`));
+    const replayed = replay(recording.clockHundredths, keyScript(recording.presses),
+                            path.join(os.tmpdir(), `guess-web-replay-${process.pid}`));
     assert.equal(replayed.status, 0, replayed.stderr);
     assert.deepEqual(run.events, replayed.log);
 

@@ -30,11 +30,10 @@ void guess_web_sound(const std::int16_t* samples, int count, double firstSample)
 // For the browser test only: the page asks for records, and is given them.
 int guess_web_recording();
 void guess_web_record_event(const char* json);
-// `name` is a key script item ("enter", "shift"...) or "char" for the Latin-1 `character`.
-void guess_web_record_key(double tick, const char* name, int character);
+// A line of the game's recording (recording.h): the time of day at start-up, each key with its tick.
+void guess_web_record_line(const char* line);
 void guess_web_record_screen(const char* what);
-// The game has begun (with the time of day at tick 0), and has ended.
-void guess_web_started(double clockHundredths);
+// The game is over, with the program's exit status.
 void guess_web_ended(int status);
 }
 

@@ -28,8 +28,7 @@ mergeInto(LibraryManager.library, {
   },
   guess_web_recording: function() { return Module.host.recording ? 1 : 0; },
   guess_web_record_event: function(json) { Module.host.recordEvent(UTF8ToString(json)); },
-  guess_web_record_key: function(tick, name, character) { Module.host.recordKey(tick, UTF8ToString(name), character); },
+  guess_web_record_line: function(line) { Module.host.recordLine(UTF8ToString(line)); },
   guess_web_record_screen: function(what) { Module.host.recordScreen(UTF8ToString(what)); },
-  guess_web_started: function(clockHundredths) { Module.host.started(clockHundredths); },
   guess_web_ended: function(status) { Module.host.ended(status); },
 });

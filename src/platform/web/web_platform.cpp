@@ -9,6 +9,7 @@
 
 #include "platform/frame_convert.h"
 #include "platform/realtime.h"
+#include "platform/recording.h"
 #include "platform/sdl/window_geometry.h"
 #include "platform/time_of_day.h"
 #include "platform/tone_synth.h"
@@ -28,25 +29,14 @@ constexpr int kLargestCanvas = 8192;
 
 std::int64_t RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
 
-const char* KeyName(KeyPress key) {
-  switch (key.kind) {
-    case KeyKind::Character: return "char";
-    case KeyKind::Enter: return "enter";
-    case KeyKind::Backspace: return "backspace";
-    case KeyKind::Escape: return "esc";
-    case KeyKind::CtrlC: return "ctrl+c";
-    case KeyKind::Shift: return "shift";
-    case KeyKind::Ctrl: return "ctrl";
-    case KeyKind::Alt: return "alt";
-  }
-  return "";
-}
-
 }  // namespace
 
 WebPlatform::WebPlatform(const Options& options)
     : clockHundredths_(options.clockHundredths % kHundredthsPerDay), recording_(options.recording) {
-  if (recording_) log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  if (!recording_) return;
+  log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  guess_web_record_line(RecordingHeaderLine().c_str());
+  guess_web_record_line(RecordingClockLine(clockHundredths_).c_str());
 }
 
 std::int64_t WebPlatform::TimeOfDayHundredths() {
@@ -110,7 +100,7 @@ void WebPlatform::PressKey(Tick at) {
   // modifier alone, which types nothing either.
   if (presses.empty()) presses.push_back({KeyKind::Shift});
   for (const KeyPress& key : presses) {
-    if (recording_) guess_web_record_key(double(now_), KeyName(key), key.character);
+    if (recording_) guess_web_record_line(RecordingPressLine({now_, key}).c_str());
     if (const std::optional<Tick> bell = keys_.Press(key, now_)) Ring(*bell, kBellTicks, kBellHz);
   }
 }
