@@ -118,7 +118,7 @@
     }
     aloneModifier = null;
     if (event.key === 'Shift') {
-      if (!event.repeat) give(Key.Shift);
+      if (!event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) give(Key.Shift);
       return;
     }
     if (event.key === 'AltGraph' || event.key === 'CapsLock' && event.repeat) return;
@@ -415,7 +415,8 @@
       locateFile: (path) => path,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
-      onAbort: (what) => fail('The game stopped: ' + what + '. Reload the page to try again.'),
+      onAbort: (what) => fail((game ? 'The game stopped: ' : 'The game could not be loaded: ') + what +
+                              '. Reload the page to try again.'),
     };
     createGuessGame(options).then((module) => {
       game = module;

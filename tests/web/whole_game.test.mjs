@@ -141,6 +141,8 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
       }, {tick: null, error: Infinity});
       return nearest;
     });
+    const late = run.sounds.filter((sound) => sound.when < sound.scheduledAt);
+    assert.deepEqual(late, [], 'sounds handed to the audio clock after their time');
     for (const {tick, error} of errors) {
       assert.ok(Math.abs(error) <= kToneToleranceSeconds, `the tone of tick ${tick} starts ${(error * 1000).toFixed(3)} ms off`);
     }
