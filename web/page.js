@@ -6,8 +6,10 @@
 (function () {
   const kSampleRate = 48000;
   // How far the speaker runs behind the clock: a sound the game schedules for now must still lie
-  // ahead on the audio clock when it is handed over, even after a late turn of the page.
-  const kAudioLatencySeconds = 0.04;
+  // ahead on the audio clock when it is handed over, even after a long turn of the page's thread
+  // (drawing a new screen mode in software can take tens of milliseconds). Sound up to about 125 ms
+  // behind the picture is not noticed.
+  const kAudioLatencySeconds = 0.1;
   // The audio clock is set against the game clock again, across a silence, once it is this far off.
   const kResyncSeconds = 0.001;
 
@@ -59,7 +61,6 @@
   }
   function wait(untilNanos, wake) {
     pendingWake = wake;
-    if (performance.now() - lastOffsetSample > 50) sampleOffset();
     if (timer !== null) clearTimeout(timer);
     timer = null;
     if (untilNanos < 0 || hiddenSince !== null) return;  // until news
@@ -223,6 +224,7 @@
       } catch (error) {
         audio = new AudioContextType();
       }
+      if (test) test.audio = audio;
       output = audio.createGain();
       output.connect(audio.destination);
     } catch (error) {
@@ -243,18 +245,23 @@
     }
     return audio.currentTime - gameSecondsAt(performance.now());
   }
-  // The last few measures, taken now and then while the game runs: their median rides over the
-  // odd stray one.
+  // Measures of the last half second, taken ten times a second while the game runs, and their
+  // median: a timestamp is now and then a few milliseconds stale, and the first ones of a new
+  // stream are unsteady. The audio clock itself loses a buffer's time when the device misses a
+  // turn; the recent measures follow that, and the next sound after a silence is set by them.
+  const kSteadyAfterSeconds = 0.25;
+  const kSampleEveryMillis = 100;
+  const kKeepSamplesMillis = 500;
   const offsetSamples = [];
-  let lastOffsetSample = -Infinity;
   function sampleOffset() {
-    if (!audio || audio.state !== 'running' || hiddenSince !== null) return;
-    lastOffsetSample = performance.now();
-    offsetSamples.push(measuredOffset());
-    if (offsetSamples.length > 15) offsetSamples.shift();
+    if (!audio || audio.state !== 'running' || hiddenSince !== null || audio.currentTime < kSteadyAfterSeconds) return;
+    const now = performance.now();
+    offsetSamples.push({at: now, offset: measuredOffset()});
+    while (offsetSamples[0].at < now - kKeepSamplesMillis) offsetSamples.shift();
   }
   function estimatedOffset() {
-    const sorted = offsetSamples.slice().sort((a, b) => a - b);
+    if (offsetSamples.length === 0) return measuredOffset();
+    const sorted = offsetSamples.map((sample) => sample.offset).sort((a, b) => a - b);
     return sorted[Math.floor(sorted.length / 2)];
   }
   function sound(samples, firstSample) {
@@ -274,7 +281,10 @@
     node.connect(output);
     node.start(Math.max(when, 0));
     soundEnd = Math.max(soundEnd, when + samples.length / kSampleRate);
-    if (test) test.sounds.push({firstSample: firstSample, count: samples.length, when: when, scheduledAt: audio.currentTime});
+    if (test) {
+      test.sounds.push({firstSample: firstSample, count: samples.length, when: when, scheduledAt: audio.currentTime,
+                        scheduledGame: clockMillis() / 1000});
+    }
   }
 
   // For the browser test: every block the speaker plays that has sound after a silence, with its
@@ -308,7 +318,6 @@
     tap.port.onmessage = (message) => test.blocks.push(message.data);
     output.disconnect();
     output.connect(tap).connect(audio.destination);
-    test.audio = audio;
   }
 
   // ---- A hidden page: the emulated PC stops, sound and all, and goes on when shown ----
@@ -325,6 +334,7 @@
         hiddenTotal += performance.now() - hiddenSince;
         hiddenSince = null;
         offsetSamples.length = 0;  // the two clocks stood still for not quite the same time
+        sampleOffset();
         wakeSoon();
       };
       if (audio && audio.state !== 'closed') audio.resume().then(goOn, goOn);
@@ -352,6 +362,7 @@
     },
     ended: (status) => {
       playing = false;
+      clearInterval(sampler);
       canvas.hidden = true;
       say('The game has ended — play again', 'action');
       notice.onclick = () => location.reload();
@@ -360,6 +371,7 @@
   };
 
   let game = null;
+  let sampler = null;
   let startWanted = false;
   let started = false;
 
@@ -374,7 +386,7 @@
     started = true;
     notice.hidden = true;
     notice.onclick = null;
-    if (audio && test) {
+    if (audio && test && test.tap !== false) {
       try {
         await openTap();
       } catch (error) {
@@ -384,6 +396,7 @@
     tick0 = performance.now();
     if (test) test.tick0 = tick0;
     playing = true;
+    if (audio) sampler = setInterval(sampleOffset, kSampleEveryMillis);
     try {
       game.callMain([]);
     } catch (error) {

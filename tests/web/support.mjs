@@ -62,6 +62,7 @@ export async function launch(options = {}) {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', ...(options.args || [])],
     viewport: options.viewport || {width: 800, height: 600},
+    ignoreDefaultArgs: ['--mute-audio'],
   });
   const page = context.pages()[0] || (await context.newPage());
   const problems = [];

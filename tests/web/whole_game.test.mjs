@@ -12,15 +12,19 @@ import {kSampleRate, keyScript, launch, readRecording, replay, sampleAtTick, ser
 
 const kToneToleranceSeconds = 0.001;
 
-// The output's clock against the page's performance clock, and the latency that turns it into
-// the rendering clock the tap counts frames by; sampled on the test's side.
-async function sampleAudioClock(page) {
-  return page.evaluate(() => {
-    const audio = window.guessGameTest.audio;
-    const stamp = audio.getOutputTimestamp();
-    const latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
-    return {renderMinusGame: stamp.contextTime + latency - (stamp.performanceTime - window.guessGameTest.tick0) / 1000};
-  });
+// Set up before the page loads: the page's records, and the test's own reading of the audio clock
+// every 20 ms, the output's timestamp against the page's performance clock, with the latency that
+// turns it into the rendering clock the tap counts frames by.
+function recordAndReadTheAudioClock() {
+  const t = (window.guessGameTest = {clock: []});
+  setInterval(() => {
+    if (!t.audio || t.audio.state !== 'running' || t.tick0 === undefined) return;
+    const stamp = t.audio.getOutputTimestamp();
+    if (!(stamp.performanceTime > 0)) return;
+    const latency = (t.audio.baseLatency || 0) + (t.audio.outputLatency || 0);
+    const game = (stamp.performanceTime - t.tick0) / 1000;
+    t.clock.push({game, renderMinusGame: stamp.contextTime + latency - game});
+  }, 20);
 }
 
 // Compares the page's screens with the replay's PNGs inside the page, where the browser decodes them.
@@ -68,14 +72,13 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
   const browser = await launch();
   const {page, problems} = browser;
   try {
-    await page.addInitScript(() => { window.guessGameTest = {}; });
+    await page.addInitScript(recordAndReadTheAudioClock);
     await page.goto(server.url);
     assert.equal(await page.title(), 'Orvand Keldorian and Tolmare Guess Game');
     await page.locator('#notice', {hasText: 'Click or press a key to start'}).waitFor();
     await page.keyboard.press('Space');
 
     const guesses = [['1', '1', 'Enter'], ['1', '3', 'Backspace', '2', 'Enter']];
-    const clockSamples = [];
     let seen = 0;
     const deadline = Date.now() + 180000;
     while ((await page.evaluate(() => window.guessGameTest.status)) === null) {
@@ -92,17 +95,15 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
             await page.waitForTimeout(60);
             await page.keyboard.press(key);
           }
-        } else if (event === 'bell' || event === 'tone') {
-          if (clockSamples.length < 40) clockSamples.push(await sampleAudioClock(page));
         }
       }
-      if (seen > 1000 && clockSamples.length < 80) clockSamples.push(await sampleAudioClock(page));
       await page.waitForTimeout(20);
     }
     const run = await page.evaluate(() => {
       const t = window.guessGameTest;
       return {status: t.status, events: t.events, recording: t.recording, sounds: t.sounds,
-              blocks: t.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)})), latency: t.audioLatency};
+              blocks: t.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)})), latency: t.audioLatency,
+              clock: t.clock};
     });
     assert.equal(run.status, 0);
     const recording = readRecording(run.recording);
@@ -129,22 +130,39 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
       if (sampleAtTick(line.tick) - lastEnd >= kSampleRate / 1000) starts.push(line.tick);
       lastEnd = Math.max(lastEnd, sampleAtTick(line.tick + line.ticks));
     }
-    const offsets = clockSamples.map((sample) => sample.renderMinusGame).sort((a, b) => a - b);
-    assert.ok(offsets.length >= 10, 'too few samples of the audio clock');
-    const offset = offsets[Math.floor(offsets.length / 2)];
+    // Each tone on its tick, on the audio clock as the page set it against the game's for that
+    // sound: the tones of a sound keep their exact samples.
     const onsets = onsetFrames(run.blocks);
     assert.ok(onsets.length >= 20, `only ${onsets.length} tone starts were heard`);
+    const pageOffset = (sound) => sound.when - sound.firstSample / kSampleRate - run.latency;
     const errors = onsets.map((frame) => {
-      const nearest = starts.reduce((best, tick) => {
-        const error = frame / kSampleRate - (sampleAtTick(tick) / kSampleRate + offset + run.latency);
-        return Math.abs(error) < Math.abs(best.error) ? {tick, error} : best;
+      const seconds = frame / kSampleRate;
+      const sound = run.sounds.find((s) => seconds >= s.when - 0.01 && seconds <= s.when + s.count / kSampleRate);
+      assert.ok(sound, `a tone started at ${seconds} s of the audio clock, in no sound the page scheduled`);
+      return starts.reduce((best, tick) => {
+        const error = seconds - (sampleAtTick(tick) / kSampleRate + pageOffset(sound) + run.latency);
+        return Math.abs(error) < Math.abs(best.error) ? {tick, error, sound} : best;
       }, {tick: null, error: Infinity});
-      return nearest;
     });
     const late = run.sounds.filter((sound) => sound.when < sound.scheduledAt);
     assert.deepEqual(late, [], 'sounds handed to the audio clock after their time');
     for (const {tick, error} of errors) {
       assert.ok(Math.abs(error) <= kToneToleranceSeconds, `the tone of tick ${tick} starts ${(error * 1000).toFixed(3)} ms off`);
+    }
+    // And that setting against the test's own reading of the audio clock when the sound was handed
+    // over (the median of the samples just before; where the clock lost a buffer's time just then,
+    // either side of the step will do).
+    const clockLevels = (seconds) => {
+      const near = run.clock.filter((sample) => sample.game >= seconds - 0.4 && sample.game <= seconds + 0.05);
+      assert.ok(near.length >= 4, `too few samples of the audio clock around ${seconds} s`);
+      const middle = (list) => list.map((sample) => sample.renderMinusGame).sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      return [middle(near.slice(0, near.length >> 1)), middle(near.slice(near.length >> 1))];
+    };
+    for (const sound of new Set(errors.map((e) => e.sound))) {
+      const levels = clockLevels(sound.scheduledGame);
+      const off = Math.min(...levels.map((level) => Math.abs(pageOffset(sound) - level)));
+      assert.ok(off <= kToneToleranceSeconds, `the sound handed over at ${sound.scheduledGame.toFixed(3)} s was set ` +
+                `${(off * 1000).toFixed(3)} ms off the audio clock (${levels.map((l) => (l * 1000).toFixed(2)).join(', ')} ms)`);
     }
     const lastTick = starts[starts.length - 1];
     assert.ok(errors.some((e) => e.tick === starts[0]), 'the first tone of the game was not heard');
