@@ -17,7 +17,7 @@ mkdir -p "$out"
 [ -x "$game" ] || { echo "measure_window: $game is not a program" >&2; exit 1; }
 
 . "$here/xvfb_session.sh"
-start_xvfb "$out/display"
+start_xvfb "$out/display" || exit 1
 
 # CPU time of all the process's threads in nanoseconds, from the scheduler's own accounting.
 cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }

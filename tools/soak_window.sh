@@ -15,7 +15,7 @@ fail() { echo "soak_window: $*" >&2; exit 1; }
 mkdir -p "$out"
 
 . "$here/xvfb_session.sh"
-start_xvfb "$out/soak-display"
+start_xvfb "$out/soak-display" || exit 1
 
 log="$out/soak-log.jsonl"
 # The file audio driver into nowhere: the stream keeps running as a sound card's would.

@@ -29,7 +29,7 @@ for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$too
 mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw
 
 . "$here/xvfb_session.sh"
-start_xvfb "$out/timing-display"
+start_xvfb "$out/timing-display" || exit 1
 
 audio_env=(SDL_AUDIODRIVER=none-such)
 case $audio in

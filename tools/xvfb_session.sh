@@ -1,7 +1,9 @@
-# Sourced by the measuring scripts: a private virtual X server (and sound server) for the run, and
-# the clean-up of everything the script started (its pids, and the game's in game_pid) on exit.
-# start_xvfb PREFIX: starts Xvfb, waits for it, exports DISPLAY; PREFIX.txt and PREFIX-xvfb.txt
-# keep its display number and its messages.
+# Sourced by the measuring scripts and the window tests: a private virtual X server (and sound
+# server) for the run, and the clean-up of everything the script started (its pids, and the game's
+# in game_pid) on exit. A subshell that starts its own sets `trap cleanup EXIT` again.
+# start_xvfb PREFIX [SCREEN]: starts Xvfb (SCREEN default 1280x1024x24), waits for it, exports
+# DISPLAY; PREFIX.txt and PREFIX-xvfb.txt keep its display number and its messages. Fails (status
+# 1, the reason on standard error) when the server does not start.
 # start_null_sink PREFIX: starts pulseaudio with a null sink, which plays at a sound card's pace,
 # on the socket PREFIX.sock (messages in PREFIX.txt).
 
@@ -15,15 +17,15 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb() {
-  local prefix=$1
+  local prefix=$1 screen=${2:-1280x1024x24}
   rm -f "$prefix.txt"
   # Xvfb picks a free display itself and tells which.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix.txt" 2>"$prefix-xvfb.txt" &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$prefix.txt" 2>"$prefix-xvfb.txt" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$prefix.txt" ] && break; sleep 0.1; done
   if [ ! -s "$prefix.txt" ]; then
     echo "$(basename "$0"): Xvfb did not start: $(cat "$prefix-xvfb.txt")" >&2
-    exit 1
+    return 1
   fi
   export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
 }

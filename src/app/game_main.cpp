@@ -16,12 +16,10 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr int kNoWindowStatus = 1;
 constexpr int kOutputStatus = 4;  // as guess-game-replay: an output file could not be written
-// The window's title is the game's title line.
-constexpr const char* kTitle = "Orvand Keldorian and Tolmare Guess Game";
 constexpr const char* kUsageLine = "usage: guess-game [--fullscreen] [--log FILE]";
 
 constexpr const char* kHelp =
-    R"(usage: guess-game [--fullscreen] [--log FILE]
+    R"(Usage: guess-game [OPTION]...
 
 Plays the number-guessing game in a window, in real time and with sound: the opening, the
 title, two attempts to guess a whole number from 1 to 10, the outcome and the credits.
@@ -31,7 +29,8 @@ Any key cuts a pause short; a guess is typed and ended with Enter.
   --log FILE     the events of the run as JSON Lines, as guess-game-replay --log writes them,
                  each "tick" the real fine tick (about 1.7 ms, from the start) at which it
                  happened; a tone, rest or bell at the tick it is to sound
-  --help, --version
+  --help         show this help and exit
+  --version      show the version and exit
 
 In the window: Alt+Enter toggles full screen; Ctrl+F5 saves a PNG of the screen in the
 working directory; closing the window ends the program.
@@ -71,7 +70,7 @@ class LogFile {
 
 int main(int argc, char** argv) {
   guess::sdl::SdlPlatform::Options options;
-  options.title = kTitle;
+  options.screen.title = guess::kTitleLine;
   std::optional<std::string> logPath;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--fullscreen") {
-      options.fullscreen = true;
+      options.screen.fullscreen = true;
       continue;
     }
     if (argument == "--log" && i + 1 < argc && argv[i + 1][0] != '\0' && !logPath) {
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
   }
   // For measuring the sound's timing and the clock's (tools/measure_window.sh,
   // tools/timing_check.sh); players never set them.
-  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.audioTracePath = trace;
+  if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.speaker.tracePath = trace;
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
 
   // Checked before the window opens: a player should not sit through a game whose log is lost.

@@ -28,8 +28,7 @@ constexpr const char* kUsageLine =
     "[--max-seconds N] (--help for more)";
 
 constexpr const char* kHelp =
-    R"(usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT | --keys-file FILE]
-                         [--screens DIR] [--log FILE] [--wav FILE] [--max-seconds N]
+    R"(Usage: guess-game-replay [OPTION]...
 
 Runs the number-guessing game on a virtual clock, pressing the keys of a script, and records
 what a player would have seen and heard. A whole run takes moments, however long its pauses.
@@ -44,12 +43,14 @@ what a player would have seen and heard. A whole run takes moments, however long
   --log FILE           the events of the run as JSON Lines, each with "tick" and "event"
   --wav FILE           the speaker and the bell, 16-bit mono PCM at 48000 Hz
   --max-seconds N      give up after N seconds of virtual time (default 200000)
-  --help, --version
+  --help               show this help and exit
+  --version            show the version and exit
 
 The key script is read left to right; its keys are pressed one after another, one fine tick
 (about 1.7 ms) apart, from the current virtual time:
   a printable character   types that character ({{ types a {)
   {enter} {backspace} {esc} {ctrl+c}
+                          that key
   {shift} {ctrl} {alt}    that key pressed alone, which ends a pause but types nothing
   {pause}                 let the game run until it next starts a pause
   {input}                 let the game run until it next starts reading a line

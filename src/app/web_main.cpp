@@ -2,6 +2,7 @@
 // start, and is told when the game is over. There is no command line; the page asks for records
 // (the browser test) through its host object.
 #include <cstdio>
+#include <string>
 
 #include "game/run_game.h"
 #include "platform/realtime.h"
@@ -9,6 +10,7 @@
 #include "platform/web/web_platform.h"
 
 int main() {
+  guess_web_title(std::string(guess::kTitleLine).c_str());
   guess::web::WebPlatform::Options options;
   options.clockHundredths = guess::LocalTimeOfDayHundredths();
   options.recording = guess_web_recording() != 0;

@@ -15,7 +15,6 @@ namespace guess {
 
 namespace {
 
-constexpr std::string_view kTitleLine = "Orvand Keldorian and Tolmare Guess Game";
 constexpr std::string_view kPrompt = "Type a number between 1 and 10.";
 // 33 characters, so it covers the 31-character prompt completely.
 constexpr std::string_view kRetry = "Wrong number,try again.          ";
@@ -126,11 +125,7 @@ void ShowWin(Machine& machine, GameState& state) {
   EndProgram(machine);
 }
 
-void EndProgram(Machine& machine) {
-  machine.platform().Note(GameEvent{.kind = GameEvent::Kind::Ending});
-  machine.RestoreStartupMode();
-  throw ProgramEnd{0};
-}
+void EndProgram(Machine& machine) { machine.ReturnToSystem(); }
 
 int RunProgram(Platform& platform, ProgramRoutine program) {
   Machine machine(platform);
@@ -140,12 +135,15 @@ int RunProgram(Platform& platform, ProgramRoutine program) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const ProgramStop& stop) {
-    // A stop is shown where the game was writing, and on standard error, before the display is
-    // put back; its status tells a script that the run failed.
+    // A stop is written where the game was writing and on standard error; restoring the start-up
+    // mode wipes the game's screen, so it is written again on the text screen, where it stands
+    // once the program has ended. Its status tells a script that the run failed.
     Display& display = machine.display;
     display.PrintText(stop.message, LineEnd::Yes);
     std::fprintf(stderr, "guess-game: %s\n", stop.message.c_str());
+    const int stoppedIn = display.state().mode->mode;
     machine.RestoreStartupMode();
+    if (display.state().mode->mode != stoppedIn) display.PrintText(stop.message, LineEnd::Yes);
     status = kStopStatus;
   }
   platform.Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = status});

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "services/machine.h"
 
 namespace guess {
+
+// The title line of the title screen, and the window's title.
+inline constexpr std::string_view kTitleLine = "Orvand Keldorian and Tolmare Guess Game";
 
 // The three program-wide variables.
 struct GameState {
@@ -20,6 +24,7 @@ struct GameState {
 void PlayGuesses(Machine& machine, GameState& state);  // steps 10 to 14, then the outcome
 [[noreturn]] void ShowLoss(Machine& machine, GameState& state);
 [[noreturn]] void ShowWin(Machine& machine, GameState& state);
+// Restores the start-up mode and ends the program with status 0 (Machine::ReturnToSystem).
 [[noreturn]] void EndProgram(Machine& machine);
 
 // Runs a whole program on a backend and gives its exit status: a normal end, or a stopping error

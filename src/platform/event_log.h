@@ -40,6 +40,7 @@ class EventLog {
   void AddSound(Tick tick, std::string json);
   // The tones and rests of a tune that starts at `start`.
   void AddTones(Tick start, std::span<const Tone> tones);
+  void AddBell(Tick start, Tick ticks) { AddSound(start, FormatBellEvent(start, ticks)); }
   // Writes the held-back sounds that start at or before `tick`.
   void FlushUntil(Tick tick);
   void Flush();

@@ -24,6 +24,10 @@ struct Framebuffer {
   int cursorRow = 0;
   int cursorColumn = 0;
   int cursorColour = -1;
+  // Set by the line editor while it reads a line: a backend shows the blinking cursor meanwhile,
+  // the blink starting when this turns on. Like the cursor, it does not count as a change of
+  // `version`, so a backend compares it itself.
+  bool readingLine = false;
 
   std::uint8_t At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
   std::uint32_t RgbAt(int x, int y) const { return palette[At(x, y) & 15]; }

@@ -1,4 +1,5 @@
-// The boundary between the emulated PC and the machine the port runs on.
+// The boundary between the emulated PC (the services) and the device the game is shown on: a
+// backend implements Platform, and reads the framebuffer the display services attach.
 //
 // Contract every backend meets:
 // - Time is counted in fine ticks, 1/32 of the 65536/1193182 s system tick, from 0 at start-up.
@@ -12,8 +13,13 @@
 //   keyboard buffer (KeyboardBuffer); TakeKey() removes the oldest. Modifier presses only wake waits.
 // - PlayTones/SoundBell schedule sound from a given tick on; they return at once. The caller does
 //   the blocking (the music and bell services wait with WaitUntil).
-// - Note() reports what the game does (for the event log and the screenshots); it must not change
-//   anything the game can see.
+// - The framebuffer carries all the game's state a backend shows: the pixels and palette, the text
+//   cursor, and whether a line is being read (a backend shows a blinking cursor meanwhile).
+// - Note() only reports what the game does: a backend may log the event, keep it and save a picture
+//   of the attached framebuffer. The one thing a note may set going is the backend's own scripted
+//   input (the headless key script's {pause} and {input} hold the keys after them until the next
+//   pause or line read): keys already due by the note's tick are pressed then, the held ones from
+//   the next tick on. Nothing else the game can see changes.
 // - A backend that cannot go on (the window was closed, a script ran dry) throws PlatformExit from
 //   any of these calls; only the program in app/ catches it.
 #pragma once
@@ -36,7 +42,6 @@ inline constexpr Tick kNever = std::numeric_limits<Tick>::max();
 // One fine tick is 2048 / 1193182 s (about 1.7164 ms).
 inline constexpr std::int64_t kPitFrequency = 1193182;
 inline constexpr std::int64_t kPitCountsPerFineTick = 2048;
-constexpr double FineTicksToSeconds(Tick ticks) { return double(ticks) * 2048.0 / 1193182.0; }
 // Whole fine ticks that have fully passed after `seconds`.
 constexpr Tick SecondsToFineTicks(double seconds) { return Tick(seconds * 1193182.0 / 2048.0); }
 inline constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;

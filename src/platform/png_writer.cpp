@@ -97,17 +97,33 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::stri
   return Write(path, image, error);
 }
 
-bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb, std::string* error) {
-  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3) {
+namespace {
+
+bool WriteTrueColour(const std::string& path, int width, int height, std::span<const std::uint8_t> samples,
+                     int channels, std::string* error) {
+  const std::size_t stride = std::size_t(std::max(width, 0)) * std::size_t(channels);
+  if (width <= 0 || height <= 0 || samples.size() < stride * std::size_t(height)) {
     if (error) *error = path + ": no picture to write";
     return false;
   }
   PngImage image;
   image.width = width;
   image.height = height;
-  image.stride = std::size_t(width) * 3;
-  image.rows.assign(rgb.begin(), rgb.begin() + std::ptrdiff_t(image.stride * std::size_t(height)));
+  image.colourType = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+  image.stride = stride;
+  image.rows.assign(samples.begin(), samples.begin() + std::ptrdiff_t(stride * std::size_t(height)));
   return Write(path, image, error);
+}
+
+}  // namespace
+
+bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb, std::string* error) {
+  return WriteTrueColour(path, width, height, rgb, 3, error);
+}
+
+bool WriteRgbaPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba,
+                  std::string* error) {
+  return WriteTrueColour(path, width, height, rgba, 4, error);
 }
 
 }  // namespace guess

@@ -26,5 +26,8 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer, std::stri
 // The same for any picture given as rows of 8-bit RGB triples.
 bool WriteRgbPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
                  std::string* error = nullptr);
+// Rows of 8-bit RGBA quadruples, alpha not premultiplied (the icons).
+bool WriteRgbaPng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba,
+                  std::string* error = nullptr);
 
 }  // namespace guess

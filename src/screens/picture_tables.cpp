@@ -1,6 +1,6 @@
 // The game's five pictures as constant tables, one source line for each table row, in drawing
-// order. Oddities (repeated points, rows a later row overdraws) are the picture as it was drawn;
-// they stay.
+// order. Oddities (repeated points, rows a later row overdraws) belong to the pictures; they
+// stay.
 #include <array>
 #include <cstddef>
 #include <initializer_list>

@@ -117,6 +117,8 @@ class Display {
   // reported), and the line end it uses.
   void EchoCharacter(unsigned char character);
   void EndLine();
+  // Published on the framebuffer, for a backend's blinking cursor.
+  void SetReadingLine(bool reading) { framebuffer_.readingLine = reading; }
 
   const DisplayState& state() const { return state_; }
   const Framebuffer& framebuffer() const { return framebuffer_; }

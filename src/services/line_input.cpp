@@ -19,6 +19,7 @@ std::int16_t Machine::InputInteger() {
     input.row = display.state().cursorRow;
     input.column = display.state().cursorColumn;
     platform_.Note(input);
+    display.SetReadingLine(true);
     const std::string line = ReadLine();
     const ParsedNumber parsed = ParseTypedNumber(line);
     if (parsed.result == ParsedNumber::Result::Value) {
@@ -26,6 +27,7 @@ std::int16_t Machine::InputInteger() {
       accepted.kind = GameEvent::Kind::Line;
       accepted.number = parsed.value;
       accepted.text = line;
+      display.SetReadingLine(false);
       platform_.Note(accepted);
       return parsed.value;
     }
@@ -107,11 +109,7 @@ void Machine::BreakProgram() {
   platform_.ClearKeys();
   // A modifier alone wakes the wait but gives no key, so it does not count.
   while (!platform_.TakeKey()) platform_.WaitUntil(kNever, true);
-  GameEvent ending;
-  ending.kind = GameEvent::Kind::Ending;
-  platform_.Note(ending);
-  RestoreStartupMode();
-  throw ProgramEnd{0};
+  ReturnToSystem();
 }
 
 }  // namespace guess

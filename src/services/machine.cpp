@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "services/stop.h"
+
 namespace guess {
 namespace {
 
@@ -39,7 +41,7 @@ void Machine::PlayMusic(std::string_view macro) {
   platform_.PlayTones(start, tones);
   soundEnd_ = at;
   // Return in the last tick of the last-but-one tone: the tail sounds on while the game goes on,
-  // as the old player's queue did.
+  // as the emulated PC's music queue plays it.
   if (notes.size() >= 2) platform_.WaitUntil(returnTick, false);
 }
 
@@ -90,6 +92,15 @@ float Machine::RandomUnit() {
   return static_cast<float>(randomState_) / 16777216.0f;
 }
 
-void Machine::RestoreStartupMode() { display.SetScreenMode(0); }
+void Machine::RestoreStartupMode() {
+  display.SetReadingLine(false);
+  display.SetScreenMode(0);
+}
+
+void Machine::ReturnToSystem() {
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Ending});
+  RestoreStartupMode();
+  throw ProgramEnd{0};
+}
 
 }  // namespace guess

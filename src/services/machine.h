@@ -30,16 +30,17 @@ class Machine {
   // Any key press ends the pause early and stays in the buffer.
   void SleepSeconds(std::uint32_t seconds);
   // Reads a line until it is a usable number ("Redo from start", "Overflow"). Ctrl+C ends the
-  // program (throws ProgramEnd{0}) after "*Break*" and a key.
+  // program (ReturnToSystem) after "*Break*" and a key.
   std::int16_t InputInteger();
   void SeedFromTimer();
   float RandomUnit();
 
-  // Puts the display back into the start-up mode (which clears it).
+  // Puts the display back into the start-up mode (which clears it unless it is in force).
   void RestoreStartupMode();
+  // The end of a run, whether the game ends or Ctrl+C breaks it: notes the ending, restores the
+  // start-up mode and ends the program with status 0 (throws ProgramEnd).
+  [[noreturn]] void ReturnToSystem();
 
-  Platform& platform() { return platform_; }
-  const MusicSettings& musicSettings() const { return music_; }
   std::uint32_t randomState() const { return randomState_; }
   void SetRandomState(std::uint32_t state) { randomState_ = state & 0xFFFFFF; }
   // The tick at which the speaker falls silent.

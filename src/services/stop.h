@@ -1,4 +1,4 @@
-// How the emulated machine stops a run. A stopping error ("Illegal function call", "Out of memory")
+// How the emulated PC stops a run. A stopping error ("Illegal function call", "Out of memory")
 // is raised in one place and reported by the program runner; a normal end carries its exit status.
 #pragma once
 
@@ -14,8 +14,8 @@ struct ProgramStop {
   std::string message;
 };
 
-// The program ends normally (EndProgram, or Ctrl+C at the keyboard) with this status; the
-// start-up display mode has already been restored.
+// The program ends normally (Machine::ReturnToSystem: the game's end, or Ctrl+C at the keyboard)
+// with this status; the start-up display mode has already been restored.
 struct ProgramEnd {
   int status = 0;
 };

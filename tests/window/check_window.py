@@ -3,6 +3,8 @@
 
   check_window.py rings SHOT.ppm X Y W H    the outermost ring is round in the 4:3 picture
   check_window.py guessing SHOT.ppm X Y W H the guessing screen's colours are showing
+  check_window.py cursor X Y W H SHOT.ppm... the cursor blinks at the first guess's cell: some
+                                            shots show its bar and some do not
   check_window.py audio FILE                16-bit mono samples that are not silence
   check_window.py png FILE                  a PNG picture of 4:3 proportions
 
@@ -105,6 +107,24 @@ def check_guessing(shot, rect):
     return None
 
 
+def check_cursor(shots, rect):
+    # A line read at row 6, column 11 of the 640 x 350 screen shows a white bar on the cell's two
+    # lowest scan lines (x 80..87, y 82..83), placed as the window scales it; its inner pixels
+    # are looked at, clear of the smooth edges.
+    px, py, pw, ph = rect
+    bar = (px + int(80 * pw / 640) + 1, py + int(82 * ph / 350), max(1, int(8 * pw / 640)) - 2,
+           max(1, int(2 * ph / 350)))
+    states = []
+    for shot in shots:
+        pixels = [pixel for _, _, pixel in pixels_in(shot, bar)]
+        white = sum(1 for pixel in pixels if near(pixel, 0xFFFFFF, 40))
+        states.append("shown" if white == len(pixels) else "hidden" if white == 0 else "partly")
+    print("cursor: " + " ".join(states))
+    if "shown" not in states or "hidden" not in states:
+        return "the cursor does not blink"
+    return None
+
+
 def check_audio(path):
     samples = array("h")
     with open(path, "rb") as f:
@@ -137,6 +157,9 @@ def main(argv):
         shot = read_ppm(argv[2])
         rect = picture_rect(*(int(v) for v in argv[3:7]))
         problem = (check_rings if argv[1] == "rings" else check_guessing)(shot, rect)
+    elif len(argv) >= 7 and argv[1] == "cursor":
+        problem = check_cursor([read_ppm(path) for path in argv[6:]],
+                               picture_rect(*(int(v) for v in argv[2:6])))
     elif len(argv) == 3 and argv[1] == "audio":
         problem = check_audio(argv[2])
     elif len(argv) == 3 and argv[1] == "png":

@@ -30,21 +30,8 @@ status=$?
 [ "$status" -ne 0 ] && grep -q 'no display.*guess-game-replay runs without' "$out/nodisplay.txt" ||
   fail "without a display: status $status and: $(cat "$out/nodisplay.txt")"
 
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself and tells which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display.txt" 2>"$out/xvfb.txt" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
-[ -s "$out/display.txt" ] || fail "Xvfb did not start: $(cat "$out/xvfb.txt")"
-export DISPLAY=":$(tr -d '[:space:]' <"$out/display.txt")"
+. "$here/../../tools/xvfb_session.sh"
+start_xvfb "$out/display" || exit 1
 
 shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
 running() { kill -0 "$game_pid" 2>/dev/null; }
@@ -97,6 +84,14 @@ until [ $((SECONDS - start)) -gt 90 ]; do
 done
 [ -n "$ok" ] || fail "the guessing screen did not show (see $out/guessing.png: $(cat "$out/guessing.txt"))"
 cat "$out/guessing.txt"
+
+# The first guess is awaited: the cursor blinks at its cell (267 ms on, 267 ms off).
+shots=()
+for i in 1 2 3 4 5 6 7 8 9 10; do
+  shoot "cursor-$i" && shots+=("$out/cursor-$i.ppm")
+  sleep 0.13
+done
+$check cursor $area "${shots[@]}" || fail "the cursor does not blink at the first guess (see $out/cursor-*.png)"
 
 # Ctrl+F5 saves the picture as shown, 4:3, in the working directory, and says where.
 xdotool key ctrl+F5

@@ -17,6 +17,7 @@ done
 [ -x "$game" ] || { echo "window_stress: $game is not a program" >&2; exit 1; }
 game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
 mkdir -p "$out"
+. "$here/../../tools/xvfb_session.sh"
 
 # ---- One case, in a subshell of its own: $dir holds its files, its result goes to $dir/result.
 
@@ -27,12 +28,8 @@ last_is_pause() { tail -n 1 "$dir/log.jsonl" 2>/dev/null | grep -q '"event":"pau
 
 launch() {
   rm -rf "$dir" && mkdir -p "$dir"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display.txt" 2>"$dir/xvfb.txt" &
-  xvfb_pid=$!
-  trap 'kill "$game_pid" "$xvfb_pid" 2>/dev/null; wait 2>/dev/null' EXIT
-  for _ in $(seq 100); do [ -s "$dir/display.txt" ] && break; sleep 0.1; done
-  [ -s "$dir/display.txt" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(tr -d '[:space:]' <"$dir/display.txt")"
+  trap cleanup EXIT
+  start_xvfb "$dir/display" 1024x768x24 2>"$dir/xvfb-start.txt" || fail "$(cat "$dir/xvfb-start.txt")"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$game" --log "$dir/log.jsonl" >/dev/null 2>"$dir/stderr.txt" &
   game_pid=$!
   window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)

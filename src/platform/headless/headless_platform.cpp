@@ -115,7 +115,7 @@ Tick HeadlessPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
 
 void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
   synth_.AddTone(start, ticks, hz);
-  log_.AddSound(start, FormatBellEvent(start, ticks));
+  log_.AddBell(start, ticks);
   log_.FlushUntil(now_);
 }
 

@@ -43,9 +43,7 @@ void RunRecorder::SaveScreen(std::string_view what) {
   const std::string path =
       (std::filesystem::path(options_.screensDir) / (std::string(number.data()) + std::string(what) + ".png")).string();
   std::string error;
-  if (WritePng(path, *framebuffer, &error)) {
-    ++screensWritten_;
-  } else {
+  if (!WritePng(path, *framebuffer, &error)) {
     errors_.push_back(error);  // the rest would fail the same way
     screensFailed_ = true;
   }

@@ -27,7 +27,6 @@ class RunRecorder {
   // After the run: closes the log and writes the WAV up to the end of the run or of the last sound,
   // whichever is later. Gives every problem met, one message each.
   std::vector<std::string> Finish();
-  int screensWritten() const { return screensWritten_; }
 
  private:
   void SaveScreen(std::string_view what);
@@ -39,7 +38,6 @@ class RunRecorder {
   bool screensFailed_ = false;
   bool logFailed_ = false;
   int screensTaken_ = 0;
-  int screensWritten_ = 0;
   std::vector<std::string> errors_;
 };
 

@@ -21,10 +21,6 @@
 namespace guess::sdl {
 namespace {
 
-// The PC's text cursor blinks about twice a second; it shows steadily for a moment after each key.
-constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
-constexpr int kCursorScanLines = 2;
-
 Uint32 RegisterWakeEvent() {
   const Uint32 type = SDL_RegisterEvents(1);
   if (type == Uint32(-1)) throw WindowUnavailable("SDL has no event type left for the window");
@@ -52,9 +48,9 @@ SdlPlatform::Library::~Library() { SDL_Quit(); }
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
-      screen_(options.title, options.fullscreen),
+      screen_(options.screen),
       start_(Clock::now()),
-      speaker_(start_, options.audioTracePath),
+      speaker_(start_, options.speaker),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()) {
   log_.SetSink(options.eventSink);
@@ -182,18 +178,20 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::time_point now) {
   const Framebuffer* framebuffer = this->framebuffer();
   if (!framebuffer) return std::nullopt;
-  if (framebuffer == publishedFrom_ && framebuffer->version == publishedVersion_ && !lineChanged_) return std::nullopt;
+  // The cursor's blink starts with the line read.
+  if (framebuffer->readingLine && !readingSeen_) lineStart_ = now;
+  readingSeen_ = framebuffer->readingLine;
+  if (framebuffer == publishedFrom_ && framebuffer->version == publishedVersion_ &&
+      framebuffer->readingLine == publishedReading_)
+    return std::nullopt;
   if (now - lastPublished_ < frameInterval_) return lastPublished_ + frameInterval_;
   published_.frame = *framebuffer;
-  published_.readingLine = line_.readingLine;
-  published_.lineRow = line_.lineRow;
-  published_.lineColumn = line_.lineColumn;
-  published_.lineStart = line_.lineStart;
+  published_.lineStart = lineStart_;
   fresh_ = true;
   publishedFrom_ = framebuffer;
   publishedVersion_ = framebuffer->version;
+  publishedReading_ = framebuffer->readingLine;
   lastPublished_ = now;
-  lineChanged_ = false;
   if (!wakePending_) {
     wakePending_ = true;
     WakeWindow();
@@ -243,35 +241,15 @@ void SdlPlatform::LogSounds(Tick start, std::span<const Tone> tones) {
 
 void SdlPlatform::LogBell(Tick start, Tick ticks) {
   std::lock_guard lock(logMutex_);
-  log_.AddSound(start, FormatBellEvent(start, ticks));
+  log_.AddBell(start, ticks);
   log_.FlushUntil(Now());
 }
 
 void SdlPlatform::Note(const GameEvent& event) {
-  {
-    std::lock_guard lock(logMutex_);
-    const Tick tick = Now();
-    log_.Add(tick, FormatGameEvent(tick, event));
-    if (event.kind == GameEvent::Kind::Exit) log_.Flush();
-  }
-  std::lock_guard lock(mutex_);
-  switch (event.kind) {
-    case GameEvent::Kind::Input:
-      line_.readingLine = true;
-      line_.lineRow = event.row;
-      line_.lineColumn = event.column;
-      line_.lineStart = Clock::now();
-      lineChanged_ = true;
-      break;
-    case GameEvent::Kind::Line:
-    case GameEvent::Kind::Ending:
-    case GameEvent::Kind::Exit:
-      line_.readingLine = false;
-      lineChanged_ = true;
-      break;
-    default:
-      break;
-  }
+  std::lock_guard lock(logMutex_);
+  const Tick tick = Now();
+  log_.Add(tick, FormatGameEvent(tick, event));
+  if (event.kind == GameEvent::Kind::Exit) log_.Flush();
 }
 
 // ---- The window's side ----
@@ -402,47 +380,25 @@ void SdlPlatform::Press(std::optional<KeyPress> key) {
   }
 }
 
-std::optional<CursorBar> SdlPlatform::Cursor(Clock::time_point now) const {
-  if (!havePicture_ || !shown_.readingLine) return std::nullopt;
-  const Clock::time_point blinkStart = std::max(shown_.lineStart, lastKey_);
-  if (((now - blinkStart) / kBlinkHalfPeriod) % 2 != 0) return std::nullopt;
-  const Framebuffer& frame = shown_.frame;
-  constexpr int kRows = 25;
-  constexpr int kCellWidth = 8;
-  const int columns = frame.width / kCellWidth;
-  const int cellHeight = frame.height / kRows;
-  // The display keeps the cursor as typing moves it; until it does, the line's start will do.
-  int row = frame.cursorRow > 0 ? frame.cursorRow : shown_.lineRow;
-  int column = frame.cursorColumn > 0 ? frame.cursorColumn : shown_.lineColumn;
-  if (column > columns) {  // a full row: the next character goes to the next one
-    if (row < kRows) {
-      ++row;
-      column = 1;
-    } else {
-      column = columns;
-    }
-  }
-  row = std::clamp(row, 1, kRows);
-  column = std::clamp(column, 1, std::max(columns, 1));
-  const int highest = frame.mode == 1 ? 3 : 15;
-  const int colour = frame.cursorColour >= 0 ? frame.cursorColour : highest;
-  return CursorBar{{(column - 1) * kCellWidth, row * cellHeight - kCursorScanLines, kCellWidth, kCursorScanLines},
-                   frame.palette[std::size_t(colour & 15)]};
+TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
+  if (!havePicture_) return {};
+  return ShowTextCursor(shown_.frame, now - std::max(shown_.lineStart, lastKey_));
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
+  const TextCursor cursor = Cursor(now);
   std::optional<Clock::time_point> next;
-  if (newPicture_ || mustShow_ || screenshotWanted_ || Cursor(now) != shownCursor_) next = lastShown_ + frameInterval_;
-  if (havePicture_ && shown_.readingLine) {
-    const Clock::time_point blinkStart = std::max(shown_.lineStart, lastKey_);
-    const Clock::time_point blink = blinkStart + ((now - blinkStart) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
+  if (newPicture_ || mustShow_ || screenshotWanted_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
+  if (cursor.nextChange) {
+    const Clock::time_point blink =
+        std::max(shown_.lineStart, lastKey_) + std::chrono::duration_cast<Clock::duration>(*cursor.nextChange);
     next = next ? std::min(*next, blink) : blink;
   }
   return next;
 }
 
 void SdlPlatform::ShowIfDue(Clock::time_point now) {
-  const std::optional<CursorBar> cursor = Cursor(now);
+  const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
   if (screenshotWanted_) {
     screenshotWanted_ = false;
@@ -472,7 +428,7 @@ void SdlPlatform::SaveScreenshot(Clock::time_point now) {
     path = std::filesystem::absolute(std::string("guess-game-") + stamp + "-" + std::to_string(n) + ".png", ignored);
   std::string error;
   const std::string name = path.string();
-  if (screen_.Present(havePicture_ ? &shown_.frame : nullptr, Cursor(now), &name, &error))
+  if (screen_.Present(havePicture_ ? &shown_.frame : nullptr, Cursor(now).bar, &name, &error))
     std::fprintf(stderr, "guess-game: screenshot saved to %s\n", name.c_str());
   else
     std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());

@@ -19,16 +19,15 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
+#include "platform/text_cursor.h"
 
 namespace guess::sdl {
 
 class SdlPlatform : public Platform {
  public:
   struct Options {
-    std::string title;
-    bool fullscreen = false;
-    // Where the speaker writes its timing when the run ends (for measuring); empty: nowhere.
-    std::string audioTracePath;
+    SdlScreen::Options screen;
+    SdlSpeaker::Options speaker;  // its tracePath: the speaker's timing, for measuring
     // Where the run's timing goes when it ends (start-up, first frame, each timed pause, in
     // nanoseconds; for measuring); empty: nowhere.
     std::string timingTracePath;
@@ -66,12 +65,9 @@ class SdlPlatform : public Platform {
     ~Library();
   };
 
-  // A copy of the framebuffer and of the line being read, handed from the game to the window.
+  // A copy of the framebuffer, handed from the game to the window, and when its line read began.
   struct Picture {
     Framebuffer frame;
-    bool readingLine = false;
-    int lineRow = 1;
-    int lineColumn = 1;
     Clock::time_point lineStart{};
   };
 
@@ -89,7 +85,7 @@ class SdlPlatform : public Platform {
   void Press(std::optional<KeyPress> key);
   void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
-  std::optional<CursorBar> Cursor(Clock::time_point now) const;
+  TextCursor Cursor(Clock::time_point now) const;
   void SaveScreenshot(Clock::time_point now);
   void WakeWindow();
 
@@ -128,8 +124,9 @@ class SdlPlatform : public Platform {
   const Framebuffer* publishedFrom_ = nullptr;
   std::uint64_t publishedVersion_ = 0;
   Clock::time_point lastPublished_{};
-  Picture line_;  // only its line fields
-  bool lineChanged_ = false;
+  bool publishedReading_ = false;
+  bool readingSeen_ = false;  // readingLine when the game last waited
+  Clock::time_point lineStart_{};
   std::vector<PauseRecord> pauseTrace_;
 
   std::mutex logMutex_;  // guards log_

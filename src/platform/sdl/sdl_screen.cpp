@@ -16,7 +16,9 @@ std::string SdlFailure(const char* what) { return std::string(what) + " (" + SDL
 
 }  // namespace
 
-SdlScreen::SdlScreen(const std::string& title, bool fullscreen) {
+SdlScreen::SdlScreen(const Options& options) {
+  const std::string& title = options.title;
+  const bool fullscreen = options.fullscreen;
   SDL_Rect desktop{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
     SDL_DisplayMode mode{};

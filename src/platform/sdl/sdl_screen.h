@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/framebuffer.h"
-#include "platform/sdl/window_geometry.h"
+#include "platform/picture_geometry.h"
+#include "platform/text_cursor.h"
 
 namespace guess::sdl {
 
@@ -23,16 +24,18 @@ class WindowUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A bar over the picture in framebuffer pixels, in an RGB colour.
-struct CursorBar {
-  Rect rect;
-  std::uint32_t rgb = 0;
-  friend bool operator==(const CursorBar&, const CursorBar&) = default;
-};
-
 class SdlScreen {
  public:
-  SdlScreen(const std::string& title, bool fullscreen);
+  struct Options {
+    std::string title;
+    bool fullscreen = false;
+    // The window opens at scale x 640 x 480; 0: the largest step of 320 x 240 that fits 85% of
+    // the desktop.
+    int scale = 0;
+    Scaling scaling = Scaling::Sharp;
+    Aspect aspect = Aspect::FourByThree;
+  };
+  explicit SdlScreen(const Options& options);
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 

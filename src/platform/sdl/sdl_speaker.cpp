@@ -23,8 +23,8 @@ constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minut
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(Clock::time_point start, std::string tracePath)
-    : start_(start), tracePath_(std::move(tracePath)) {
+SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
+    : start_(start), tracePath_(options.tracePath) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     failure_ = std::string("no audio driver (") + SDL_GetError() + ")";
     return;

@@ -27,8 +27,14 @@ class SdlSpeaker {
   static constexpr int kBlockSamples = 960;
   static constexpr std::int64_t kLatencySamples = 2 * kBlockSamples;
 
-  // `start` is the moment of tick 0. With a trace path, writes the stream's timing there at the end.
-  SdlSpeaker(Clock::time_point start, std::string tracePath);
+  struct Options {
+    int volume = 100;  // percent of the normal level
+    bool mute = false;
+    // Where the stream's timing is written at the end (for measuring); empty: nowhere.
+    std::string tracePath;
+  };
+  // `start` is the moment of tick 0.
+  SdlSpeaker(Clock::time_point start, const Options& options);
   ~SdlSpeaker();
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;

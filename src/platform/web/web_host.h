@@ -33,6 +33,8 @@ void guess_web_record_event(const char* json);
 // A line of the game's recording (recording.h): the time of day at start-up, each key with its tick.
 void guess_web_record_line(const char* line);
 void guess_web_record_screen(const char* what);
+// The page's title.
+void guess_web_title(const char* title);
 // The game is over, with the program's exit status.
 void guess_web_ended(int status);
 }

@@ -10,7 +10,8 @@
 #include "platform/frame_convert.h"
 #include "platform/realtime.h"
 #include "platform/recording.h"
-#include "platform/sdl/window_geometry.h"
+#include "platform/text_cursor.h"
+#include "platform/picture_geometry.h"
 #include "platform/time_of_day.h"
 #include "platform/tone_synth.h"
 #include "platform/web/web_host.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr std::int64_t kFrameNanos = kNanosPerSecond / 60;
 // However far behind the clock the program runs, the page gets a turn this often.
 constexpr std::int64_t kLongestBusyNanos = kNanosPerSecond / 20;
-// The PC's text cursor blinks about twice a second; it shows steadily for a moment after each key.
-constexpr std::int64_t kBlinkHalfPeriodNanos = 267'000'000;
-constexpr int kCursorScanLines = 2;
 // Canvases larger than this a side are refused by some browsers.
 constexpr int kLargestCanvas = 8192;
 
@@ -124,7 +122,7 @@ Tick WebPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
 void WebPlatform::Ring(Tick start, Tick ticks, int hz) {
   const Tone tone{hz, ticks};
   Play(std::span(&tone, 1), start);
-  log_.AddSound(start, FormatBellEvent(start, ticks));
+  log_.AddBell(start, ticks);
   log_.FlushUntil(now_);
 }
 
@@ -143,21 +141,6 @@ void WebPlatform::Play(std::span<const Tone> tones, Tick start) {
 
 void WebPlatform::Note(const GameEvent& event) {
   log_.Add(now_, FormatGameEvent(now_, event));
-  switch (event.kind) {
-    case GameEvent::Kind::Input:
-      readingLine_ = true;
-      lineRow_ = event.row;
-      lineColumn_ = event.column;
-      blinkStart_ = RealNanos();
-      break;
-    case GameEvent::Kind::Line:
-    case GameEvent::Kind::Ending:
-    case GameEvent::Kind::Exit:
-      readingLine_ = false;
-      break;
-    default:
-      break;
-  }
   if (recording_) {
     const char* what = event.kind == GameEvent::Kind::Pause   ? "pause"
                        : event.kind == GameEvent::Kind::Input ? "input"
@@ -169,31 +152,6 @@ void WebPlatform::Note(const GameEvent& event) {
     }
   }
   if (event.kind == GameEvent::Kind::Exit) log_.Flush();
-}
-
-WebPlatform::CursorBar WebPlatform::Cursor(std::int64_t nanos) const {
-  const Framebuffer* frame = framebuffer();
-  if (!frame || !readingLine_ || ((nanos - blinkStart_) / kBlinkHalfPeriodNanos) % 2 != 0) return {};
-  constexpr int kRows = 25;
-  constexpr int kCellWidth = 8;
-  const int columns = frame->width / kCellWidth;
-  const int cellHeight = frame->height / kRows;
-  // The display keeps the cursor as typing moves it; until it does, the line's start will do.
-  int row = frame->cursorRow > 0 ? frame->cursorRow : lineRow_;
-  int column = frame->cursorColumn > 0 ? frame->cursorColumn : lineColumn_;
-  if (column > columns) {  // a full row: the next character goes to the next one
-    if (row < kRows) {
-      ++row;
-      column = 1;
-    } else {
-      column = columns;
-    }
-  }
-  row = std::clamp(row, 1, kRows);
-  column = std::clamp(column, 1, std::max(columns, 1));
-  const int colour = frame->cursorColour >= 0 ? frame->cursorColour : (frame->mode == 1 ? 3 : 15);
-  return {(column - 1) * kCellWidth, row * cellHeight - kCursorScanLines, kCellWidth, kCursorScanLines,
-          int(frame->palette[std::size_t(colour & 15)])};
 }
 
 std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool force) {
@@ -222,18 +180,22 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
     viewportHeight_ = height;
     show = true;
   }
-  const CursorBar cursor = Cursor(nanos);
-  if (cursor != shownCursor_) show = true;
-  if (readingLine_) {
-    const std::int64_t blink = blinkStart_ + ((nanos - blinkStart_) / kBlinkHalfPeriodNanos + 1) * kBlinkHalfPeriodNanos;
-    wake = wake ? std::min(*wake, blink) : blink;
+  // The blink starts with the line read, and again with each key.
+  if (frame->readingLine && !readingSeen_) blinkStart_ = nanos;
+  readingSeen_ = frame->readingLine;
+  const TextCursor cursor = ShowTextCursor(*frame, std::chrono::nanoseconds(nanos - blinkStart_));
+  if (cursor.bar != shownCursor_) show = true;
+  if (cursor.nextChange) {
+    const std::int64_t change = blinkStart_ + cursor.nextChange->count();
+    wake = wake ? std::min(*wake, change) : change;
   }
   if (show && uploadedFrom_) {
-    const sdl::Rect picture = sdl::FitPicture(width, height);
-    const sdl::Factors factors = sdl::UpscaleFactors(frame->width, frame->height, picture, kLargestCanvas);
-    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, cursor.x, cursor.y, cursor.w,
-                   cursor.h, cursor.rgb);
-    shownCursor_ = cursor;
+    const Rect picture = FitPicture(width, height);
+    const Factors factors = UpscaleFactors(frame->width, frame->height, picture, kLargestCanvas);
+    const Rect bar = cursor.bar ? cursor.bar->rect : Rect{};
+    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, bar.x, bar.y, bar.w, bar.h,
+                   cursor.bar ? int(cursor.bar->rgb) : -1);
+    shownCursor_ = cursor.bar;
   }
   return wake;
 }

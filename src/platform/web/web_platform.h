@@ -19,6 +19,7 @@
 #include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/text_cursor.h"
 
 namespace guess::web {
 
@@ -45,12 +46,6 @@ class WebPlatform : public Platform {
   void Finish() { log_.Flush(); }
 
  private:
-  struct CursorBar {
-    int x = 0, y = 0, w = 0, h = 0;
-    int rgb = -1;  // none
-    friend bool operator==(const CursorBar&, const CursorBar&) = default;
-  };
-
   // Takes the oldest key from the page and presses it at `at`.
   void PressKey(Tick at);
   void Ring(Tick start, Tick ticks, int hz);
@@ -59,7 +54,6 @@ class WebPlatform : public Platform {
   // The picture: uploaded at most once a frame, shown again when the room for it or the cursor
   // changes. Gives the moment (nanoseconds) it wants to be called again, if any.
   std::optional<std::int64_t> ShowIfDue(std::int64_t nanos, bool force);
-  CursorBar Cursor(std::int64_t nanos) const;
 
   const std::int64_t clockHundredths_;
   const bool recording_;
@@ -75,13 +69,9 @@ class WebPlatform : public Platform {
   std::optional<std::int64_t> lastUpload_;
   int viewportWidth_ = 0;
   int viewportHeight_ = 0;
-  CursorBar shownCursor_;
-
-  // The line being read, for the blinking cursor.
-  bool readingLine_ = false;
-  int lineRow_ = 1;
-  int lineColumn_ = 1;
-  std::int64_t blinkStart_ = 0;
+  std::optional<CursorBar> shownCursor_;
+  bool readingSeen_ = false;
+  std::int64_t blinkStart_ = 0;  // nanoseconds: when the line read began, or the last key
 };
 
 }  // namespace guess::web

@@ -1,13 +1,12 @@
-// The window backend's arithmetic: the 4:3 letterbox, the sharp-scaling factors and the window's
-// first size.
+// Showing the picture: the 4:3 letterbox, the sharp-scaling factors and the window's first size.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/window_geometry.h"
+#include "platform/picture_geometry.h"
 
-namespace guess::sdl {
+namespace guess {
 namespace {
 
-TEST(WindowPicture, LargestCentredFourByThree) {
+TEST(PictureGeometry, LargestCentredFourByThree) {
   const struct {
     int w, h;
     Rect picture;
@@ -18,7 +17,7 @@ TEST(WindowPicture, LargestCentredFourByThree) {
   for (const auto& c : cases) EXPECT_EQ(FitPicture(c.w, c.h), c.picture) << c.w << "x" << c.h;
 }
 
-TEST(WindowPicture, UpscaleJustPastThePictureWithinTextureLimits) {
+TEST(PictureGeometry, UpscaleJustPastThePictureWithinTextureLimits) {
   const struct {
     int sourceW, sourceH;
     Rect picture;
@@ -36,7 +35,7 @@ TEST(WindowPicture, UpscaleJustPastThePictureWithinTextureLimits) {
     EXPECT_EQ(UpscaleFactors(c.sourceW, c.sourceH, c.picture, c.maxTexture), c.factors) << c.picture.w << "x" << c.picture.h;
 }
 
-TEST(WindowPicture, FirstWindowIsAWholeMultipleWithinFourFifthsOfTheDesktop) {
+TEST(PictureGeometry, FirstWindowIsAWholeMultipleWithinFourFifthsOfTheDesktop) {
   EXPECT_EQ(InitialWindowSize(1280, 1024), (Size{640, 480}));
   EXPECT_EQ(InitialWindowSize(1920, 1080), (Size{640, 480}));  // 960 rows would pass 80% of 1080
   EXPECT_EQ(InitialWindowSize(2560, 1440), (Size{1280, 960}));
@@ -46,4 +45,4 @@ TEST(WindowPicture, FirstWindowIsAWholeMultipleWithinFourFifthsOfTheDesktop) {
 }
 
 }  // namespace
-}  // namespace guess::sdl
+}  // namespace guess

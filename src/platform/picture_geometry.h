@@ -1,11 +1,19 @@
-// The window backend's arithmetic, kept free of SDL so it can be tested on its own: where the 4:3
-// picture goes in a window and how far to upscale sharply.
+// Where the emulated PC's 4:3 picture goes on a modern screen, and how far to upscale it sharply:
+// shared by everything that shows the framebuffer (the window, and any other view of it).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-namespace guess::sdl {
+namespace guess {
+
+// How the picture is brought to the window's size: a whole-number nearest-neighbour upscale then a
+// smooth fit (Sharp), the largest whole multiple with black around it (Integer), or one smooth
+// scale (Smooth).
+enum class Scaling { Sharp, Integer, Smooth };
+// The picture's shape: 4:3 as a monitor showed every mode, or square pixels (640 x 350 shown 640
+// wide and 350 high).
+enum class Aspect { FourByThree, Square };
 
 struct Rect {
   int x = 0;
@@ -59,4 +67,4 @@ constexpr Size InitialWindowSize(int desktopWidth, int desktopHeight) {
   return {640 * k, 480 * k};
 }
 
-}  // namespace guess::sdl
+}  // namespace guess

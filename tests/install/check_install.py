@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Installs the build into an empty prefix with the real `cmake --install` and checks what lands
+there: exactly the programs, their man pages, the desktop entry and the icons; the programs run
+from the prefix, `man -l` formats each page and the page knows every option of --help, the
+desktop entry validates and names the installed program and icon, and each icon is an RGBA PNG of
+its size that shows the two digits on the black screen.
+
+Usage: check_install.py CMAKE BUILD_DIR OUTPUT_DIR VERSION BINDIR MANDIR DATADIR PROGRAM..."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+TITLE = 'Orvand Keldorian and Tolmare Guess Game'
+ICON_SIZES = (48, 128, 256)
+BLACK, BLUE, LIGHT_GREEN = (0, 0, 0), (0, 0, 0xAA), (0x55, 0xFF, 0x55)
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **options)
+
+
+def read_png(path):
+    """Width, height, colour type and the RGBA rows of an 8-bit, non-interlaced PNG."""
+    data = open(path, 'rb').read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        raise ValueError('not a PNG')
+    at, header, idat = 8, None, b''
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+        at += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    if colour_type != 6 or depth != 8 or interlace:
+        return width, height, colour_type, None
+    raw, stride, rows, previous = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            left = row[i - 4] if i >= 4 else 0
+            up = previous[i]
+            corner = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(row)
+        previous = row
+    return width, height, colour_type, rows
+
+
+def check_icon(path, size):
+    try:
+        width, height, colour_type, rows = read_png(path)
+    except (OSError, ValueError, zlib.error, TypeError, struct.error) as problem:
+        return fail(f'{path}: cannot be read as a PNG ({problem})')
+    if (width, height) != (size, size) or rows is None:
+        return fail(f'{path}: {width}x{height}, colour type {colour_type}; expected {size}x{size} 8-bit RGBA')
+    def pixel(x, y):
+        return tuple(rows[y][x * 4:x * 4 + 4])
+    if pixel(0, 0)[3] != 0 or pixel(size - 1, size - 1)[3] != 0:
+        fail(f'{path}: the corners are not transparent')
+    if pixel(size // 2, size // 8)[3] != 255:
+        fail(f'{path}: the middle of the icon is not opaque')
+    opaque = {pixel(x, y)[:3] for y in range(size) for x in range(size) if pixel(x, y)[3] == 255}
+    for colour, what in ((BLACK, 'the black screen'), (BLUE, 'the blue 1'), (LIGHT_GREEN, 'the light green 0')):
+        if colour not in opaque:
+            fail(f'{path}: no pixel of {what} (#{colour[0]:02X}{colour[1]:02X}{colour[2]:02X})')
+
+
+def help_options(program):
+    text = run([program, '--help']).stdout
+    return sorted(set(re.findall(r'^ {2,}(--[a-z][a-z-]*)', text, re.M)))
+
+
+def check_man_page(page, program, other):
+    result = run(['man', '-l', page], env={**os.environ, 'MANWIDTH': '200', 'MANPAGER': 'cat', 'LC_ALL': 'C'})
+    text = result.stdout
+    if result.returncode != 0 or result.stderr.strip():
+        return fail(f'man -l {page}: status {result.returncode}: {result.stderr.strip()}')
+    name = os.path.basename(program)
+    for heading in ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'SEE ALSO'):
+        if not re.search(rf'^{heading}$', text, re.M):
+            fail(f'{page}: no {heading} section')
+    if not re.search(rf'^\s+{re.escape(name)} - \S', text, re.M):
+        fail(f'{page}: the NAME line does not name {name}')
+    if f'{other}(6)' not in text:
+        fail(f'{page}: SEE ALSO does not point to {other}(6)')
+    if f'{name.upper()}(6)' not in text:
+        fail(f'{page}: not a section 6 page')
+    options = help_options(program)
+    if not options:
+        fail(f'{program} --help lists no options')
+    for option in options:
+        if option not in text:
+            fail(f'{page}: {option} from --help is missing (a stale page)')
+
+
+def check_desktop_entry(path, program, icon_names):
+    result = run(['desktop-file-validate', path])
+    if result.returncode != 0 or result.stdout.strip() or result.stderr.strip():
+        fail(f'desktop-file-validate {path}: status {result.returncode}: {(result.stdout + result.stderr).strip()}')
+    keys = dict(line.split('=', 1) for line in open(path, encoding='utf-8').read().splitlines() if '=' in line)
+    expected = {'Name': TITLE, 'Exec': program, 'TryExec': program, 'Terminal': 'false', 'Type': 'Application'}
+    for key, value in expected.items():
+        if keys.get(key) != value:
+            fail(f'{path}: {key}={keys.get(key)}, expected {value}')
+    if 'Game' not in keys.get('Categories', '').split(';'):
+        fail(f'{path}: Categories={keys.get("Categories")} has no Game')
+    if {keys.get('Icon')} != icon_names:
+        fail(f'{path}: Icon={keys.get("Icon")}, but the installed icons are {sorted(icon_names)}')
+
+
+def main():
+    cmake, build, out, version, bindir, mandir, datadir = sys.argv[1:8]
+    programs = sys.argv[8:]
+    prefix = os.path.join(out, 'prefix')
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(out, exist_ok=True)
+
+    result = run([cmake, '--install', build, '--prefix', prefix])
+    if result.returncode != 0:
+        print(f'cmake --install failed ({result.returncode}):\n{result.stdout}{result.stderr}')
+        return 1
+    listed = set(re.findall(r'^-- (?:Installing|Up-to-date): (.*)$', result.stdout, re.M))
+
+    expected = {f'{bindir}/{p}' for p in programs} | {f'{mandir}/man6/{p}.6' for p in programs}
+    window = 'guess-game' in programs
+    icons = {size: f'{datadir}/icons/hicolor/{size}x{size}/apps/guess-game.png' for size in ICON_SIZES}
+    if window:
+        expected |= {f'{datadir}/applications/guess-game.desktop', *icons.values()}
+    installed = {os.path.relpath(os.path.join(root, name), prefix)
+                 for root, _, names in os.walk(prefix) for name in names}
+    for path in sorted(expected - installed):
+        fail(f'not installed: {path}')
+    for path in sorted(installed - expected):
+        fail(f'installed but not expected: {path}')
+    for path in sorted(expected):
+        if os.path.join(prefix, path) not in listed:
+            fail(f'cmake --install does not list {path}')
+
+    for name in programs:
+        program = os.path.join(prefix, bindir, name)
+        if not os.access(program, os.X_OK):
+            fail(f'{program} is not executable')
+            continue
+        result = run([program, '--version'])
+        if result.returncode != 0 or result.stdout.strip() != f'{name} {version}':
+            fail(f'{program} --version: status {result.returncode}, {result.stdout.strip()!r}')
+        others = [p for p in ('guess-game', 'guess-game-replay') if p != name]
+        check_man_page(os.path.join(prefix, mandir, 'man6', f'{name}.6'), program, others[0])
+
+    if window:
+        names = {os.path.splitext(os.path.basename(path))[0] for path in icons.values()}
+        check_desktop_entry(os.path.join(prefix, datadir, 'applications', 'guess-game.desktop'),
+                            os.path.join(os.path.abspath(prefix), bindir, 'guess-game'), names)
+        for size, path in icons.items():
+            if path in installed:
+                check_icon(os.path.join(prefix, path), size)
+
+    for message in failures:
+        print(f'install: {message}')
+    if not failures:
+        print(f'install: {len(installed)} files in {prefix}, all checked')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
