@@ -15,6 +15,9 @@ foreach(name page.js guess-game.js)
     message(FATAL_ERROR "${PAGE} has no <script src=\"${name}\"></script> to inline")
   endif()
 endforeach()
+# The wasm is inside the game's script: nothing to fetch ahead.
+string(REPLACE "<link rel=\"preload\" href=\"guess-game.wasm\" as=\"fetch\" type=\"application/wasm\" crossorigin>\n" ""
+       page "${page}")
 string(REPLACE "<script src=\"page.js\"></script>" "<script>\n${script}</script>" page "${page}")
 string(REPLACE "<script src=\"guess-game.js\"></script>" "<script>\n${game}</script>" page "${page}")
 file(WRITE ${OUT} "${page}")

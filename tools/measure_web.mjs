@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Measures the browser build in headless Chromium and prints its figures:
 // - sizes of the wasm, the js and the single-file page, raw and gzipped (-9);
-// - navigation to the first frame of the rings (the page's performance clock, from navigation
-//   start), five loads each of the served page started by ?autostart, of the served page started
-//   by a key press as soon as it asks for one, and of the single file from file://; medians;
+// - navigation to the first frame of the rings on the screen (the page's performance clock, from
+//   navigation start; the frame counts as shown when the next one begins), five loads each: the
+//   served page and the single file from file:// started by ?autostart, in a running browser and
+//   in one started for each load; and the start key to the first frame of the served page; medians;
 // - CPU of the page's renderer processes while a pause runs (3 s of the rings' 5-second pause)
-//   and while a line is read (5 s with the cursor blinking), from the kernel's own accounting.
+//   and while a line is read (10 s with the cursor blinking), from the kernel's own accounting.
 // Usage: node tools/measure_web.mjs   (after scripts/build-web and npm ci in tests/web)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -24,39 +25,52 @@ function sizes() {
   }
 }
 
-async function firstFrames(label, url, byKey) {
-  const shown = [];
-  const painted = [];
-  for (let i = 0; i < 5; ++i) {
-    const browser = await launch();
-    try {
-      const {page} = browser;
-      await page.goto(url);
+// Five loads of `url`, each in a new page of one running browser (a player's browser is running
+// when they follow a link), or each in a browser of its own (`cold`).
+async function firstFrames(label, url, {byKey = false, cold = false} = {}) {
+  const figures = {drawn: [], painted: [], fromKey: []};
+  let browser = cold ? null : await launch();
+  try {
+    for (let i = 0; i < 5; ++i) {
+      if (cold) browser = await launch();
+      const page = cold ? browser.page : await browser.context.newPage();
+      await page.goto(url + (url.includes('?') ? '&' : '?') + `load=${i}`);
       if (byKey) {
         await page.locator('#notice', {hasText: 'Click or press a key to start'}).waitFor();
+        await page.waitForTimeout(300);  // a player reads the line first
         await page.keyboard.press('Space');
       }
       await page.waitForFunction(() => window.guessGameTiming.firstPainted !== null, null, {timeout: 20000});
       const timing = await page.evaluate(() => window.guessGameTiming);
-      shown.push(timing.firstShown);
-      painted.push(timing.firstPainted);
-    } finally {
-      await browser.close();
+      figures.drawn.push(timing.firstShown);
+      figures.painted.push(timing.firstPainted);
+      if (byKey) figures.fromKey.push(timing.firstPainted - timing.startGesture);
+      if (cold) await browser.close();
+      else await page.close();
     }
+  } finally {
+    if (!cold) await browser.close();
   }
-  console.log(`first frame, ${label}: drawn ${median(shown).toFixed(1)} ms, painted ${median(painted).toFixed(1)} ms after ` +
-              `navigation (median of 5; painted ${painted.map((v) => v.toFixed(0)).join(' ')})`);
+  const list = (values) => values.map((v) => v.toFixed(0)).join(' ');
+  if (byKey) {
+    console.log(`first frame, ${label}: painted ${median(figures.fromKey).toFixed(1)} ms after the start key ` +
+                `(median of 5: ${list(figures.fromKey)})`);
+  } else {
+    console.log(`first frame, ${label}: drawn ${median(figures.drawn).toFixed(1)} ms, on the screen ` +
+                `${median(figures.painted).toFixed(1)} ms after navigation (median of 5: ${list(figures.painted)})`);
+  }
 }
 
-// CPU nanoseconds of all threads of the renderer processes.
+// CPU time of each renderer process (all its threads, those that ended too), in nanoseconds.
 function rendererNanos(pids) {
-  let total = 0;
+  const byPid = new Map();
   for (const pid of pids) {
-    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-      total += Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
-    }
+    try {
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      byPid.set(pid, (Number(fields[11]) + Number(fields[12])) * 1e7);  // utime + stime, in 10 ms ticks
+    } catch {}  // gone meanwhile
   }
-  return total;
+  return byPid;
 }
 
 async function cpu(url) {
@@ -69,15 +83,19 @@ async function cpu(url) {
     await page.locator('#notice', {hasText: 'Click or press a key to start'}).waitFor();
     await page.keyboard.press('Space');
     const session = await context.browser().newBrowserCDPSession();
-    const {processInfo} = await session.send('SystemInfo.getProcessInfo');
-    const renderers = processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+    const renderers = async () => (await session.send('SystemInfo.getProcessInfo')).processInfo
+      .filter((p) => p.type === 'renderer').map((p) => p.id);
     const last = () => page.evaluate(() => JSON.parse(window.guessGameTest.events.at(-1) || '{}').event);
+    // Processes that live through the whole measure; those of other pages stay near idle.
     const over = async (label, seconds) => {
-      const before = rendererNanos(renderers);
+      const pids = await renderers();
+      const before = rendererNanos(pids);
       await page.waitForTimeout(seconds * 1000);
-      const used = rendererNanos(renderers) - before;
+      const after = rendererNanos(pids);
+      let used = 0;
+      for (const [pid, nanos] of after) if (before.has(pid)) used += nanos - before.get(pid);
       console.log(`renderer CPU ${label}: ${(used / (seconds * 1e7)).toFixed(2)}% of one core ` +
-                  `(${(used / 1e6).toFixed(1)} ms in ${seconds} s, ${renderers.length} renderer processes)`);
+                  `(${(used / 1e6).toFixed(1)} ms in ${seconds} s, ${after.size} renderer processes)`);
     };
     await page.waitForFunction(() => window.guessGameTest.events.some((line) => line.includes('"pause"')));
     await page.waitForTimeout(1500);
@@ -86,8 +104,8 @@ async function cpu(url) {
       if ((await last()) === 'pause') await page.keyboard.press('Shift');
       await page.waitForTimeout(100);
     }
-    await page.waitForTimeout(1000);
-    await over('while a line is read', 5);
+    await page.waitForTimeout(3000);  // the title tune's tail, cut short by Shift, dies away
+    await over('while a line is read', 10);
   } finally {
     await browser.close();
   }
@@ -96,9 +114,10 @@ async function cpu(url) {
 const server = await serve(site);
 try {
   sizes();
-  await firstFrames('served, ?autostart', server.url + '?autostart', false);
-  await firstFrames('served, started by a key', server.url, true);
-  await firstFrames('single file from file://, ?autostart', pathToFileURL(singleFile).href + '?autostart', false);
+  await firstFrames('served, ?autostart, a running browser', server.url + '?autostart');
+  await firstFrames('single file from file://, ?autostart, a running browser', pathToFileURL(singleFile).href + '?autostart');
+  await firstFrames('served, ?autostart, a browser started for each load', server.url + '?autostart', {cold: true});
+  await firstFrames('served, a running browser', server.url, {byKey: true});
   await cpu(server.url);
 } finally {
   await server.close();

@@ -14,6 +14,7 @@
   const kResyncSeconds = 0.001;
 
   const canvas = document.getElementById('screen');
+  const cursorBar = document.getElementById('cursor');
   const notice = document.getElementById('notice');
   const context = canvas.getContext('2d');
   const source = document.createElement('canvas');  // the picture at its own size
@@ -25,7 +26,26 @@
   const params = new URLSearchParams(location.search);
   // The browser test sets this before the page loads, to be handed the records of a run.
   const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
-  const timing = (window.guessGameTiming = {firstShown: null, firstPainted: null});
+  const timing = (window.guessGameTiming = {firstShown: null, firstPainted: null, loading: null, ready: null, started: null,
+                                             startGesture: null});
+
+  // The wasm is fetched and compiled while the rest of the page loads (the served page asks for it
+  // ahead; the single file carries it inside the game's script).
+  const wasmAhead = document.querySelector('link[rel="preload"][href="guess-game.wasm"]') && WebAssembly.compileStreaming
+    ? compileWasm() : null;
+  function compileWasm() {
+    const fetchWasm = () => fetch('guess-game.wasm', {credentials: 'same-origin'}).then((response) => {
+      if (!response.ok) throw new Error('guess-game.wasm: ' + response.status + ' ' + response.statusText);
+      return response;
+    });
+    const compiled = WebAssembly.compileStreaming(fetchWasm())
+      // A server that does not call it application/wasm: compiled from its bytes instead.
+      .catch((error) => (/Incorrect response MIME type/.test(String(error))
+        ? fetchWasm().then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
+        : Promise.reject(error)));
+    compiled.catch(() => {});  // reported when the game asks for it
+    return compiled;
+  }
 
   function say(text, kind) {
     notice.textContent = text;
@@ -166,41 +186,53 @@
     sourceContext.putImageData(imageData, 0, 0);
     upscaleCurrent = false;
   }
+  // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing.
+  let shownRect = null;
   function show(rect, factorX, factorY, cursor) {
     const ratio = window.devicePixelRatio || 1;
-    if (canvas.width !== rect.w || canvas.height !== rect.h) {
-      canvas.width = Math.max(rect.w, 1);
-      canvas.height = Math.max(rect.h, 1);
-    }
-    canvas.style.left = rect.x / ratio + 'px';
-    canvas.style.top = rect.y / ratio + 'px';
-    canvas.style.width = rect.w / ratio + 'px';
-    canvas.style.height = rect.h / ratio + 'px';
-    canvas.hidden = false;
     const width = source.width * factorX;
     const height = source.height * factorY;
-    if (upscaled.width !== width || upscaled.height !== height) {
-      upscaled.width = width;
-      upscaled.height = height;
-      upscaleCurrent = false;
+    const sameRect = shownRect && shownRect.x === rect.x && shownRect.y === rect.y && shownRect.w === rect.w &&
+                     shownRect.h === rect.h;
+    if (!sameRect || !upscaleCurrent || upscaled.width !== width || upscaled.height !== height) {
+      if (canvas.width !== rect.w || canvas.height !== rect.h) {
+        canvas.width = Math.max(rect.w, 1);
+        canvas.height = Math.max(rect.h, 1);
+      }
+      canvas.style.left = rect.x / ratio + 'px';
+      canvas.style.top = rect.y / ratio + 'px';
+      canvas.style.width = rect.w / ratio + 'px';
+      canvas.style.height = rect.h / ratio + 'px';
+      canvas.hidden = false;
+      if (upscaled.width !== width || upscaled.height !== height) {
+        upscaled.width = width;
+        upscaled.height = height;
+        upscaleCurrent = false;
+      }
+      // Sharp scaling: nearest neighbour by whole numbers, then a smooth fit that only shrinks.
+      if (!upscaleCurrent) {
+        upscaledContext.imageSmoothingEnabled = false;
+        upscaledContext.drawImage(source, 0, 0, width, height);
+        upscaleCurrent = true;
+      }
+      context.imageSmoothingEnabled = true;
+      context.drawImage(upscaled, 0, 0, rect.w, rect.h);
+      shownRect = rect;
     }
-    // Sharp scaling: nearest neighbour by whole numbers, then a smooth fit that only shrinks.
-    if (!upscaleCurrent) {
-      upscaledContext.imageSmoothingEnabled = false;
-      upscaledContext.drawImage(source, 0, 0, width, height);
-      upscaleCurrent = true;
-    }
-    context.imageSmoothingEnabled = true;
-    context.drawImage(upscaled, 0, 0, rect.w, rect.h);
     if (cursor) {
-      const scaleX = rect.w / source.width;
-      const scaleY = rect.h / source.height;
-      context.fillStyle = '#' + cursor.rgb.toString(16).padStart(6, '0');
-      context.fillRect(Math.floor(cursor.x * scaleX), Math.floor(cursor.y * scaleY),
-                       Math.max(1, Math.floor(cursor.w * scaleX)), Math.max(1, Math.floor(cursor.h * scaleY)));
+      const scaleX = rect.w / source.width / ratio;
+      const scaleY = rect.h / source.height / ratio;
+      const style = cursorBar.style;
+      style.left = (rect.x / ratio + cursor.x * scaleX) + 'px';
+      style.top = (rect.y / ratio + cursor.y * scaleY) + 'px';
+      style.width = cursor.w * scaleX + 'px';
+      style.height = cursor.h * scaleY + 'px';
+      style.background = '#' + cursor.rgb.toString(16).padStart(6, '0');
     }
+    cursorBar.hidden = !cursor;
     if (timing.firstShown === null) {
       timing.firstShown = performance.now();
+      // The frame is on the screen once the next frame begins.
       requestAnimationFrame(() => requestAnimationFrame(() => { timing.firstPainted = performance.now(); }));
     }
   }
@@ -212,7 +244,10 @@
   let audioOffset = null;  // audio-clock seconds minus game-clock seconds
   let soundEnd = 0;  // audio-clock seconds at which the last sound scheduled ends
 
+  let audioTried = false;
   function openAudio() {
+    if (audioTried) return;
+    audioTried = true;
     const AudioContextType = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextType) {
       console.warn('guess-game: this browser has no WebAudio; playing without sound');
@@ -227,13 +262,25 @@
       if (test) test.audio = audio;
       output = audio.createGain();
       output.connect(audio.destination);
+      if (playing) keepAudio();
     } catch (error) {
       audio = null;
       console.warn('guess-game: no sound (' + error.message + '); playing without sound');
     }
   }
+  function keepAudio() {
+    sampler = setInterval(sampleOffset, kSampleEveryMillis);
+    idleLater();
+  }
+  // A key or a click lets a context that was refused without one start (the browser's autoplay
+  // rule); once it has run, the speaker starts and stops it itself.
+  let audioUnlocked = false;
   function resumeAudio() {
-    if (audio && audio.state === 'suspended' && hiddenSince === null) audio.resume().catch(() => {});
+    if (!audio || audioUnlocked || audio.state !== 'suspended' || hiddenSince !== null) return;
+    audio.resume().then(() => {
+      audioUnlocked = true;
+      if (playing) idleLater();
+    }, () => {});
   }
   // The audio clock is the one the speaker renders by (currentTime, the tap's frames): the output's
   // timestamp, which is precise, moved on by the output's own latency.
@@ -245,28 +292,90 @@
     }
     return audio.currentTime - gameSecondsAt(performance.now());
   }
-  // Measures of the last half second, taken ten times a second while the game runs, and their
-  // median: a timestamp is now and then a few milliseconds stale, and the first ones of a new
-  // stream are unsteady. The audio clock itself loses a buffer's time when the device misses a
-  // turn; the recent measures follow that, and the next sound after a silence is set by them.
-  const kSteadyAfterSeconds = 0.25;
+  // Measures of the last half second, taken ten times a second while sound plays, and their
+  // median: a timestamp is now and then a few milliseconds stale. The audio clock itself loses a
+  // buffer's time when the device misses a turn; the recent measures follow that, and the next
+  // sound after a silence is set by them.
   const kSampleEveryMillis = 100;
   const kKeepSamplesMillis = 500;
   const offsetSamples = [];
   function sampleOffset() {
-    if (!audio || audio.state !== 'running' || hiddenSince !== null || audio.currentTime < kSteadyAfterSeconds) return;
+    if (!audio || audio.state !== 'running' || warming || hiddenSince !== null) return;
     const now = performance.now();
     offsetSamples.push({at: now, offset: measuredOffset()});
     while (offsetSamples[0].at < now - kKeepSamplesMillis) offsetSamples.shift();
   }
   function estimatedOffset() {
-    if (offsetSamples.length === 0) return measuredOffset();
     const sorted = offsetSamples.map((sample) => sample.offset).sort((a, b) => a - b);
     return sorted[Math.floor(sorted.length / 2)];
   }
+
+  // The audio clock runs only while there is sound to play, so a silent page costs no rendering of
+  // silence: it stops a second after the last sound, and a new sound starts it again. Right after
+  // a start the output's timestamp is stale for a moment, so sounds wait until two in a row agree.
+  const kIdleSuspendMillis = 1000;
+  const pending = [];  // sounds handed over while the audio clock was stopped
+  let warming = false;
+  let idleTimer = null;
+  function wakeAudio() {
+    if (!audio || warming || hiddenSince !== null || audio.state === 'closed') return;
+    warming = true;
+    audio.resume().then(() => {
+      offsetSamples.length = 0;
+      let last = null;
+      let tries = 0;
+      const step = () => {
+        if (audio.state !== 'running' || hiddenSince !== null) {
+          warming = false;
+          return;
+        }
+        const offset = measuredOffset();
+        if ((last !== null && Math.abs(offset - last) < 0.0005) || ++tries > 10) {
+          warming = false;
+          offsetSamples.push({at: performance.now(), offset: offset});
+          audioOffset = null;
+          while (pending.length > 0) {
+            const waiting = pending.shift();
+            play(waiting.samples, waiting.firstSample);
+          }
+          return;
+        }
+        last = offset;
+        setTimeout(step, 10);
+      };
+      setTimeout(step, 10);
+    }, () => { warming = false; });
+  }
+  function suspendIfIdle() {
+    idleTimer = null;
+    if (!audio || audio.state !== 'running' || warming || pending.length > 0) return;
+    const left = soundEnd - audio.currentTime;
+    if (left > 0) {
+      idleTimer = setTimeout(suspendIfIdle, left * 1000 + kIdleSuspendMillis);
+      return;
+    }
+    offsetSamples.length = 0;
+    audio.suspend().catch(() => {});
+  }
+  function idleLater() {
+    if (idleTimer !== null) clearTimeout(idleTimer);
+    idleTimer = setTimeout(suspendIfIdle, Math.max(soundEnd - (audio ? audio.currentTime : 0), 0) * 1000 + kIdleSuspendMillis);
+  }
+  // A sound whose time has gone by while it waited is dropped rather than played late, so sound
+  // held up by a stopped clock never comes in a burst.
+  const stale = (firstSample) => firstSample / kSampleRate + kAudioLatencySeconds < clockMillis() / 1000 - 0.1;
   function sound(samples, firstSample) {
-    // A sound for a clock that does not run (no gesture yet, hidden) would all come at once later.
-    if (!audio || audio.state !== 'running') return;
+    if (!audio) return;
+    if (audio.state === 'running' && !warming && offsetSamples.length > 0) {
+      play(samples, firstSample);
+      return;
+    }
+    for (let i = pending.length - 1; i >= 0; --i) if (stale(pending[i].firstSample)) pending.splice(i, 1);
+    pending.push({samples: samples.slice(), firstSample: firstSample});  // the game's memory is reused
+    wakeAudio();
+  }
+  function play(samples, firstSample) {
+    if (stale(firstSample)) return;
     sampleOffset();
     const offset = estimatedOffset();
     if (audioOffset === null || (audio.currentTime >= soundEnd && Math.abs(offset - audioOffset) > kResyncSeconds)) {
@@ -281,6 +390,7 @@
     node.connect(output);
     node.start(Math.max(when, 0));
     soundEnd = Math.max(soundEnd, when + samples.length / kSampleRate);
+    idleLater();
     if (test) {
       test.sounds.push({firstSample: firstSample, count: samples.length, when: when, scheduledAt: audio.currentTime,
                         scheduledGame: clockMillis() / 1000});
@@ -334,10 +444,9 @@
         hiddenTotal += performance.now() - hiddenSince;
         hiddenSince = null;
         offsetSamples.length = 0;  // the two clocks stood still for not quite the same time
-        sampleOffset();
         wakeSoon();
       };
-      if (audio && audio.state !== 'closed') audio.resume().then(goOn, goOn);
+      if (audio && audio.state !== 'closed' && audio.currentTime < soundEnd) audio.resume().then(goOn, goOn);
       else goOn();
     }
   }
@@ -364,6 +473,7 @@
       playing = false;
       clearInterval(sampler);
       canvas.hidden = true;
+      cursorBar.hidden = true;
       say('The game has ended — play again', 'action');
       notice.onclick = () => location.reload();
       if (test) test.status = status;
@@ -378,6 +488,7 @@
   function fail(text) {
     playing = false;
     canvas.hidden = true;
+    cursorBar.hidden = true;
     say(text, 'failure');
   }
 
@@ -394,9 +505,10 @@
       }
     }
     tick0 = performance.now();
+    timing.started = tick0;
     if (test) test.tick0 = tick0;
     playing = true;
-    if (audio) sampler = setInterval(sampleOffset, kSampleEveryMillis);
+    if (audio) keepAudio();
     try {
       game.callMain([]);
     } catch (error) {
@@ -412,6 +524,7 @@
       heldAtStart.add(event.code);  // the start key is no key of the game, nor is its release
     }
     startWanted = true;
+    timing.startGesture = event.timeStamp;
     openAudio();
     resumeAudio();
     if (game) start();
@@ -419,6 +532,7 @@
   }
 
   function load() {
+    timing.loading = performance.now();
     if (typeof createGuessGame !== 'function') {
       fail('The game could not be loaded: guess-game.js is missing or broken. Reload the page to try again.');
       return;
@@ -428,18 +542,31 @@
       locateFile: (path) => path,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
+      instantiateWasm: wasmAhead ? (imports, receive) => {
+        wasmAhead.then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => receive(instance), (error) => {
+            fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
+                 '). Reload the page to try again.');
+          });
+        return {};
+      } : undefined,
       onAbort: (what) => fail((game ? 'The game stopped: ' : 'The game could not be loaded: ') + what +
                               '. Reload the page to try again.'),
     };
     createGuessGame(options).then((module) => {
       game = module;
+      timing.ready = performance.now();
       if (startWanted) start();
       else if (!started) {
-        say('Click or press a key to start', 'action');
         if (params.has('autostart')) {
+          // Started without a gesture: the sound may wait for the first key. The audio device is
+          // opened once the first frame is up, as opening it can take a tenth of a second.
           startWanted = true;
-          openAudio();
           start();
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => { openAudio(); resumeAudio(); }, 0)));
+        } else {
+          say('Click or press a key to start', 'action');
+          setTimeout(openAudio, 0);  // while the player reads the line
         }
       }
     }, (error) => {

@@ -13,12 +13,18 @@ import {kSampleRate, keyScript, launch, readRecording, replay, sampleAtTick, ser
 const kToneToleranceSeconds = 0.001;
 
 // Set up before the page loads: the page's records, and the test's own reading of the audio clock
-// every 20 ms, the output's timestamp against the page's performance clock, with the latency that
-// turns it into the rendering clock the tap counts frames by.
+// every 20 ms while it runs (the page stops it in silences), the output's timestamp against the
+// page's performance clock, with the latency that turns it into the rendering clock the tap counts
+// frames by.
 function recordAndReadTheAudioClock() {
   const t = (window.guessGameTest = {clock: []});
+  let running = 0;  // readings since the audio clock last started: its first ones are stale
   setInterval(() => {
-    if (!t.audio || t.audio.state !== 'running' || t.tick0 === undefined) return;
+    if (!t.audio || t.audio.state !== 'running' || t.tick0 === undefined) {
+      running = 0;
+      return;
+    }
+    if (++running <= 2) return;
     const stamp = t.audio.getOutputTimestamp();
     if (!(stamp.performanceTime > 0)) return;
     const latency = (t.audio.baseLatency || 0) + (t.audio.outputLatency || 0);
