@@ -73,8 +73,8 @@ function rendererNanos(pids) {
   return byPid;
 }
 
-async function cpu(url) {
-  const browser = await launch();
+async function cpu(url, viewport) {
+  const browser = await launch({viewport});
   try {
     const {page, context} = browser;
     // Records on (to see the pause and the line read begin), but no audio tap.
@@ -94,7 +94,7 @@ async function cpu(url) {
       const after = rendererNanos(pids);
       let used = 0;
       for (const [pid, nanos] of after) if (before.has(pid)) used += nanos - before.get(pid);
-      console.log(`renderer CPU ${label}: ${(used / (seconds * 1e7)).toFixed(2)}% of one core ` +
+      console.log(`renderer CPU ${label} (${viewport.width} x ${viewport.height}): ${(used / (seconds * 1e7)).toFixed(2)}% of one core ` +
                   `(${(used / 1e6).toFixed(1)} ms in ${seconds} s, ${after.size} renderer processes)`);
     };
     await page.waitForFunction(() => window.guessGameTest.events.some((line) => line.includes('"pause"')));
@@ -118,7 +118,8 @@ try {
   await firstFrames('single file from file://, ?autostart, a running browser', pathToFileURL(singleFile).href + '?autostart');
   await firstFrames('served, ?autostart, a browser started for each load', server.url + '?autostart', {cold: true});
   await firstFrames('served, a running browser', server.url, {byKey: true});
-  await cpu(server.url);
+  await cpu(server.url, {width: 800, height: 600});
+  await cpu(server.url, {width: 400, height: 300});
 } finally {
   await server.close();
 }

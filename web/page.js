@@ -188,6 +188,7 @@
   }
   // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing.
   let shownRect = null;
+  let cursorPlace = '';
   function show(rect, factorX, factorY, cursor) {
     const ratio = window.devicePixelRatio || 1;
     const width = source.width * factorX;
@@ -222,14 +223,20 @@
     if (cursor) {
       const scaleX = rect.w / source.width / ratio;
       const scaleY = rect.h / source.height / ratio;
-      const style = cursorBar.style;
-      style.left = (rect.x / ratio + cursor.x * scaleX) + 'px';
-      style.top = (rect.y / ratio + cursor.y * scaleY) + 'px';
-      style.width = cursor.w * scaleX + 'px';
-      style.height = cursor.h * scaleY + 'px';
-      style.background = '#' + cursor.rgb.toString(16).padStart(6, '0');
+      const place = [rect.x / ratio + cursor.x * scaleX, rect.y / ratio + cursor.y * scaleY, cursor.w * scaleX,
+                     cursor.h * scaleY, cursor.rgb].join();
+      if (place !== cursorPlace) {  // a blink alone changes nothing but its visibility
+        const style = cursorBar.style;
+        style.left = (rect.x / ratio + cursor.x * scaleX) + 'px';
+        style.top = (rect.y / ratio + cursor.y * scaleY) + 'px';
+        style.width = cursor.w * scaleX + 'px';
+        style.height = cursor.h * scaleY + 'px';
+        style.background = '#' + cursor.rgb.toString(16).padStart(6, '0');
+        cursorPlace = place;
+      }
+      cursorBar.hidden = false;
     }
-    cursorBar.hidden = !cursor;
+    cursorBar.style.visibility = cursor ? 'visible' : 'hidden';
     if (timing.firstShown === null) {
       timing.firstShown = performance.now();
       // The frame is on the screen once the next frame begins.
@@ -268,8 +275,13 @@
       console.warn('guess-game: no sound (' + error.message + '); playing without sound');
     }
   }
+  // The clock is read only while it runs.
   function keepAudio() {
-    sampler = setInterval(sampleOffset, kSampleEveryMillis);
+    audio.addEventListener('statechange', () => {
+      clearInterval(sampler);
+      sampler = audio.state === 'running' && playing ? setInterval(sampleOffset, kSampleEveryMillis) : null;
+    });
+    if (audio.state === 'running') sampler = setInterval(sampleOffset, kSampleEveryMillis);
     idleLater();
   }
   // A key or a click lets a context that was refused without one start (the browser's autoplay
