@@ -26,8 +26,10 @@
   const params = new URLSearchParams(location.search);
   // The browser test sets this before the page loads, to be handed the records of a run.
   const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
-  const timing = (window.guessGameTiming = {firstShown: null, firstPainted: null, loading: null, ready: null, started: null,
-                                             startGesture: null});
+  // For tools/measure_web.mjs: performance.now() when the page began loading the game, had it ready,
+  // was told to start and started it, and drew and showed the first frame.
+  const timing = (window.guessGameTiming = {loading: null, ready: null, startGesture: null, started: null,
+                                             firstShown: null, firstPainted: null});
 
   // The wasm is fetched and compiled while the rest of the page loads (the served page asks for it
   // ahead; the single file carries it inside the game's script).
@@ -142,9 +144,9 @@
       if (!event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) give(Key.Shift);
       return;
     }
-    if (event.key === 'AltGraph' || event.key === 'CapsLock' && event.repeat) return;
+    if (event.key === 'AltGraph') return;  // it only changes what the next key types
     const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
-    if (ctrlOnly && (event.code === 'KeyC' || event.key === 'Pause' || event.key === 'Cancel')) {
+    if (ctrlOnly && (event.code === 'KeyC' || event.key.toLowerCase() === 'c' || event.key === 'Pause' || event.key === 'Cancel')) {
       event.preventDefault();
       give(Key.CtrlC);  // Ctrl+Break did the same on the PC
       return;
@@ -186,7 +188,27 @@
     sourceContext.putImageData(imageData, 0, 0);
     upscaleCurrent = false;
   }
-  // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing.
+  // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it
+  // blinks on the page's own timer from the schedule the game gave.
+  let blinkTimer = null;
+  function blink(cursor) {
+    clearTimeout(blinkTimer);
+    blinkTimer = null;
+    if (!cursor) {
+      cursorBar.style.opacity = '0';
+      return;
+    }
+    let shown = cursor.shown;
+    let at = performance.now() + cursor.nextChangeMillis;
+    cursorBar.style.opacity = shown ? '1' : '0';
+    const change = () => {
+      shown = !shown;
+      cursorBar.style.opacity = shown ? '1' : '0';
+      at += cursor.halfPeriodMillis;
+      blinkTimer = setTimeout(change, Math.max(at - performance.now(), 0));
+    };
+    if (cursor.nextChangeMillis >= 0) blinkTimer = setTimeout(change, cursor.nextChangeMillis);
+  }
   let shownRect = null;
   let cursorPlace = '';
   function show(rect, factorX, factorY, cursor) {
@@ -236,7 +258,7 @@
       }
       cursorBar.hidden = false;
     }
-    cursorBar.style.visibility = cursor ? 'visible' : 'hidden';
+    blink(cursor);
     if (timing.firstShown === null) {
       timing.firstShown = performance.now();
       // The frame is on the screen once the next frame begins.
@@ -485,6 +507,7 @@
       playing = false;
       clearInterval(sampler);
       canvas.hidden = true;
+      blink(null);
       cursorBar.hidden = true;
       say('The game has ended — play again', 'action');
       notice.onclick = () => location.reload();

@@ -1,5 +1,5 @@
 // A whole game in the page, in a real headless Chromium: the start key, Shift for every pause, two
-// wrong guesses (one edited with Backspace). The same keys at the same ticks through
+// wrong guesses (one edited with Backspace), the cursor blinking where the first is typed. The same keys at the same ticks through
 // guess-game-replay, from the same time of day, must give the same event log line for line and the
 // same screens pixel for pixel; the tones heard through an audio tap must start within 1 ms of
 // their ticks plus the page's fixed latency, early in the game and at its end.
@@ -62,6 +62,25 @@ async function compareScreens(page, pngs) {
   }, pngs.map((png) => png.toString('base64')));
 }
 
+// The blinking cursor of the first line read: a bar at the foot of row 6, column 11 of the 640 x 350
+// screen, over the canvas as it is scaled, shown and hidden in turn about twice a second.
+async function checkCursor(page) {
+  await page.waitForTimeout(50);
+  const canvas = await page.locator('#screen').boundingBox();
+  const bar = await page.locator('#cursor').boundingBox();
+  const near = (got, want, what) => assert.ok(Math.abs(got - want) < 1, `the cursor's ${what} is ${got}, not ${want}`);
+  near(bar.x, canvas.x + (80 * canvas.width) / 640, 'left');
+  near(bar.y, canvas.y + (82 * canvas.height) / 350, 'top');
+  near(bar.width, (8 * canvas.width) / 640, 'width');
+  near(bar.height, (2 * canvas.height) / 350, 'height');
+  const seen = new Set();
+  for (let i = 0; i < 16; ++i) {
+    seen.add(await page.locator('#cursor').evaluate((element) => getComputedStyle(element).opacity));
+    await page.waitForTimeout(50);
+  }
+  assert.deepEqual([...seen].sort(), ['0', '1'], 'the cursor does not blink');
+}
+
 // Onsets in the tapped blocks: the first sample with sound after at least 1 ms of silence.
 function onsetFrames(blocks) {
   const frames = [];
@@ -97,6 +116,7 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
           await page.waitForTimeout(200);
           await page.keyboard.press('Shift');
         } else if (event === 'input') {
+          if (guesses.length === 2) await checkCursor(page);
           for (const key of guesses.shift()) {
             await page.waitForTimeout(60);
             await page.keyboard.press(key);
@@ -156,10 +176,10 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
       assert.ok(Math.abs(error) <= kToneToleranceSeconds, `the tone of tick ${tick} starts ${(error * 1000).toFixed(3)} ms off`);
     }
     // And that setting against the test's own reading of the audio clock when the sound was handed
-    // over (the median of the samples just before; where the clock lost a buffer's time just then,
-    // either side of the step will do).
+    // over (the median of the samples around it; where the clock lost a buffer's time just then, or
+    // had only just started again after a silence, either side of the step will do).
     const clockLevels = (seconds) => {
-      const near = run.clock.filter((sample) => sample.game >= seconds - 0.4 && sample.game <= seconds + 0.05);
+      const near = run.clock.filter((sample) => sample.game >= seconds - 0.4 && sample.game <= seconds + 0.3);
       assert.ok(near.length >= 4, `too few samples of the audio clock around ${seconds} s`);
       const middle = (list) => list.map((sample) => sample.renderMinusGame).sort((a, b) => a - b)[Math.floor(list.length / 2)];
       return [middle(near.slice(0, near.length >> 1)), middle(near.slice(near.length >> 1))];

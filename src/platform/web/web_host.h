@@ -22,9 +22,10 @@ void guess_web_viewport(int* width, int* height);
 // A new picture: width x height RGBA pixels.
 void guess_web_picture(const std::uint8_t* rgba, int width, int height);
 // Shows the picture in `x, y, w, h` (device pixels) after a whole-number upscale by `fx, fy`, with
-// a cursor bar (picture pixels; cursorRgb < 0: none) drawn over it.
+// a cursor bar over it (picture pixels; cursorRgb < 0: none) that blinks: shown now or not, changing
+// in `nextChangeNanos` and every `halfPeriodNanos` after.
 void guess_web_show(int x, int y, int w, int h, int fx, int fy, int cursorX, int cursorY, int cursorW, int cursorH,
-                    int cursorRgb);
+                    int cursorRgb, bool cursorShown, double nextChangeNanos, double halfPeriodNanos);
 // Plays `count` samples at 48 kHz from sample `firstSample` of the clock on (sample 0 at tick 0).
 void guess_web_sound(const std::int16_t* samples, int count, double firstSample);
 // For the browser test only: the page asks for records, and is given them.

@@ -20,8 +20,10 @@ mergeInto(LibraryManager.library, {
   guess_web_picture: function(rgba, width, height) {
     Module.host.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
-  guess_web_show: function(x, y, w, h, fx, fy, cx, cy, cw, ch, rgb) {
-    Module.host.show({x: x, y: y, w: w, h: h}, fx, fy, rgb < 0 ? null : {x: cx, y: cy, w: cw, h: ch, rgb: rgb});
+  guess_web_show: function(x, y, w, h, fx, fy, cx, cy, cw, ch, rgb, shown, nextChange, halfPeriod) {
+    Module.host.show({x: x, y: y, w: w, h: h}, fx, fy, rgb < 0 ? null : {
+      x: cx, y: cy, w: cw, h: ch, rgb: rgb, shown: !!shown, nextChangeMillis: nextChange / 1e6,
+      halfPeriodMillis: halfPeriod / 1e6});
   },
   guess_web_sound: function(samples, count, firstSample) {
     Module.host.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), firstSample);

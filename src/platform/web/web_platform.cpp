@@ -180,22 +180,24 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
     viewportHeight_ = height;
     show = true;
   }
-  // The blink starts with the line read, and again with each key.
+  // The blink starts with the line read, and again with each key. The bar is where the shared rule
+  // puts it; the page blinks it on its own timer from the rule's schedule, so a blink costs the
+  // program no turn.
   if (frame->readingLine && !readingSeen_) blinkStart_ = nanos;
   readingSeen_ = frame->readingLine;
-  const TextCursor cursor = ShowTextCursor(*frame, std::chrono::nanoseconds(nanos - blinkStart_));
-  if (cursor.bar != shownCursor_) show = true;
-  if (cursor.nextChange) {
-    const std::int64_t change = blinkStart_ + cursor.nextChange->count();
-    wake = wake ? std::min(*wake, change) : change;
-  }
+  const std::optional<CursorBar> bar = ShowTextCursor(*frame, std::chrono::nanoseconds::zero()).bar;
+  const TextCursor now = ShowTextCursor(*frame, std::chrono::nanoseconds(nanos - blinkStart_));
+  if (bar != shownCursor_ || (bar && blinkStart_ != shownBlinkStart_)) show = true;
   if (show && uploadedFrom_) {
     const Rect picture = FitPicture(width, height);
     const Factors factors = UpscaleFactors(frame->width, frame->height, picture, kLargestCanvas);
-    const Rect bar = cursor.bar ? cursor.bar->rect : Rect{};
-    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, bar.x, bar.y, bar.w, bar.h,
-                   cursor.bar ? int(cursor.bar->rgb) : -1);
-    shownCursor_ = cursor.bar;
+    const Rect rect = bar ? bar->rect : Rect{};
+    const double nextChange = now.nextChange ? double(blinkStart_ + now.nextChange->count() - nanos) : -1.0;
+    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, rect.x, rect.y, rect.w, rect.h,
+                   bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
+                   double(std::chrono::nanoseconds(kCursorBlinkHalfPeriod).count()));
+    shownCursor_ = bar;
+    shownBlinkStart_ = blinkStart_;
   }
   return wake;
 }

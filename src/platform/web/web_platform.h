@@ -70,6 +70,7 @@ class WebPlatform : public Platform {
   int viewportWidth_ = 0;
   int viewportHeight_ = 0;
   std::optional<CursorBar> shownCursor_;
+  std::int64_t shownBlinkStart_ = 0;
   bool readingSeen_ = false;
   std::int64_t blinkStart_ = 0;  // nanoseconds: when the line read began, or the last key
 };
