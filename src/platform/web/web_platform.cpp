@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <chrono>
 
 #include "platform/frame_convert.h"
+#include "platform/picture_geometry.h"
 #include "platform/realtime.h"
 #include "platform/recording.h"
 #include "platform/text_cursor.h"
-#include "platform/picture_geometry.h"
 #include "platform/time_of_day.h"
 #include "platform/tone_synth.h"
 #include "platform/web/web_host.h"
