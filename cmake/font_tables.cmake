@@ -13,6 +13,8 @@ else()
   find_package(ZLIB REQUIRED)
   add_executable(fontgen ${PROJECT_SOURCE_DIR}/tools/fontgen.cpp)
   target_link_libraries(fontgen PRIVATE ZLIB::ZLIB guess_options)
+  # At the top of the build tree, where a cross build's GUESS_FONTGEN (the web preset) looks.
+  set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endif()
 
 set(GUESS_FONT_SOURCES ${PROJECT_BINARY_DIR}/generated/font_data.cpp)
