@@ -315,6 +315,7 @@ void CheckFilesApart(const Arguments& arguments) {
   for (std::size_t a = 0; a < files.size(); ++a) {
     for (std::size_t b = a + 1; b < files.size(); ++b) {
       if ((files[a].input && files[b].input) || identities[a] != identities[b]) continue;
+      if (guess::IsDeviceOrPipe(files[a].path)) continue;  // nothing is replaced there
       throw std::invalid_argument(files[a].Shown() + " and " + files[b].Shown() + " are the same file");
     }
   }

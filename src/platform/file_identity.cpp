@@ -47,4 +47,9 @@ std::string FolderIdentity(const std::string& path) { return Key(Resolved(path).
 
 std::string ResolvedName(const std::string& path) { return Resolved(path).filename().string(); }
 
+bool IsDeviceOrPipe(const std::string& path) {
+  struct stat found{};
+  return ::stat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISDIR(found.st_mode);
+}
+
 }  // namespace guess

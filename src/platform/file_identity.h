@@ -14,5 +14,8 @@ std::string FileIdentity(const std::string& path);
 std::string FolderIdentity(const std::string& path);
 // The file's own name once links are followed ("run.jsonl" for a link to shots/run.jsonl).
 std::string ResolvedName(const std::string& path);
+// Whether the path leads to a device or a pipe (/dev/null, a terminal), which is written as it is
+// and which any number of outputs may share.
+bool IsDeviceOrPipe(const std::string& path);
 
 }  // namespace guess

@@ -29,10 +29,20 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     if (!ignored) target = resolved;
   }
   target_ = target.string();
-  // Renaming over a directory would fail only once the whole file had been written.
-  if (struct stat existing{}; stat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    if (error) *error = path + ": cannot open for writing (" + Reason(EISDIR) + ")";
-    return false;
+  if (struct stat existing{}; stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    // Renaming over a directory would fail only once the whole file had been written.
+    if (S_ISDIR(existing.st_mode)) {
+      if (error) *error = path + ": cannot open for writing (" + Reason(EISDIR) + ")";
+      return false;
+    }
+    // A device or a pipe (/dev/null, /dev/stdout) is written as it is: renaming a file over it
+    // would put a plain file in its place.
+    file_ = std::fopen(target_.c_str(), "wb");
+    if (!file_) {
+      if (error) *error = path + ": cannot open for writing (" + Reason(errno) + ")";
+      return false;
+    }
+    return true;
   }
   const std::filesystem::path folder = target.parent_path();
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -70,9 +80,9 @@ bool OutputFile::Commit(std::string* error) {
   if (std::fflush(file_) != 0 && cause == 0) cause = errno;
   if (std::fclose(file_) != 0 && cause == 0) cause = errno;
   file_ = nullptr;
-  if (cause == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) cause = errno;
+  if (cause == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) cause = errno;
   if (cause != 0) {
-    unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
     if (error) *error = path_ + ": write failed (" + Reason(cause) + ")";
     return false;

@@ -17,12 +17,15 @@ class OutputFile {
   ~OutputFile();
 
   // Creates the temporary file beside `path` (beside the file a symbolic link points at, so the
-  // link is kept). False, with "PATH: cannot open for writing (reason)" in `error`, when it cannot.
+  // link is kept). A device or a pipe there (/dev/null, /dev/stdout) is written directly instead.
+  // False, with "PATH: cannot open for writing (reason)" in `error`, when it cannot.
   bool Open(const std::string& path, std::string* error);
   std::FILE* get() const { return file_; }
-  // The temporary file's name, for a writer that opens the file by name itself (FFmpeg's muxers);
-  // it must not write through get() as well.
-  const std::string& temporaryPath() const { return temporary_; }
+  // Whether the file is written in place (a device or a pipe): it may not seek or be cut.
+  bool direct() const { return file_ != nullptr && temporary_.empty(); }
+  // The temporary file's name (a device's or a pipe's own), for a writer that opens the file by
+  // name itself (FFmpeg's muxers); it must not write through get() as well.
+  const std::string& temporaryPath() const { return direct() ? target_ : temporary_; }
   // Flushes, closes and renames the file into place. False, with the reason in `error`, when any
   // step failed or a write on the stream had failed; the temporary file is then removed.
   bool Commit(std::string* error);

@@ -79,7 +79,7 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
     // A long silence is passed over, left for the file system to fill with zeros: most of a run
     // is quiet, and its samples need neither rendering nor writing.
     const std::int64_t silentTo = std::min(synth.NextSoundFrom(first), endSample);
-    if (silentTo - first >= std::int64_t(kBlockSamples)) {
+    if (!file.direct() && silentTo - first >= std::int64_t(kBlockSamples)) {
       if (::fseeko(file.get(), off_t((silentTo - first) * kBytesPerSample), SEEK_CUR) != 0) return writeFailed();
       first = silentTo;
       continue;
@@ -99,7 +99,8 @@ bool WriteWav(const std::string& path, const ToneSynth& synth, std::int64_t endS
     first += std::int64_t(count);
   }
   // A silence at the end was passed over too: the file still gets its whole length.
-  if (std::fflush(file.get()) != 0 || ::ftruncate(::fileno(file.get()), off_t(kHeaderBytes) + off_t(dataBytes)) != 0) {
+  if (!file.direct() &&
+      (std::fflush(file.get()) != 0 || ::ftruncate(::fileno(file.get()), off_t(kHeaderBytes) + off_t(dataBytes)) != 0)) {
     return writeFailed();
   }
   return file.Commit(error);

@@ -2,6 +2,7 @@
 // checked through the files it leaves (PNG headers, the JSON Lines log, the WAV).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -277,6 +278,26 @@ TEST(ReplayCli, CollidingFilesAreRefusedBeforeTheRun) {
                                at("run.wav")});
   EXPECT_EQ(apart.status, 0) << apart.err;
   EXPECT_FALSE(ReadLog(dir / "shots" / "run.jsonl").empty());
+}
+
+// A device or a pipe is written as it is, never replaced by a file, and outputs may share one.
+TEST(ReplayCli, DevicesAndPipesAreWrittenAsTheyAre) {
+  const fs::path dir = RunDir("pipes");
+  const std::string keys = "{input}0{enter}{input}0{enter}";
+  const Result null = Replay({"--keys", keys, "--log", "/dev/null", "--wav", "/dev/null"});
+  EXPECT_EQ(null.status, 0) << null.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string command = "cat " + ShellQuoted(pipe.string()) + " > " + ShellQuoted((dir / "copy").string()) +
+                              " & " + ShellQuoted(GUESS_REPLAY_BIN) + " --keys " + ShellQuoted(keys) + " --log " +
+                              ShellQuoted(pipe.string()) + "; status=$?; wait; exit $status";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  const std::vector<JsonObject> log = ReadLog(dir / "copy");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().at("event"), "exit");
 }
 
 TEST(ReplayCli, HelpAndVersion) {
