@@ -1,6 +1,7 @@
 // JSON Lines formatting of what the game does, shared by the backends' recorders.
 #include "platform/event_log.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,20 @@ std::string ShortestFloatText(float value) {
   return scientific.size() < fixed.size() ? scientific : fixed;
 }
 
+namespace {
+
+// std::to_chars where the library has it: the melt's many seeds make printf's way dear.
+std::string FloatText(float value) {
+#if defined(__cpp_lib_to_chars)
+  char buffer[48];
+  const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (status == std::errc()) return std::string(buffer, end);
+#endif
+  return ShortestFloatText(value);
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
@@ -134,7 +149,7 @@ std::string FormatGameEvent(Tick tick, const GameEvent& event) {
     case Kind::Seed:
       out = Start(tick, "seed");
       AppendField(out, "timer");
-      out += ShortestFloatText(event.timer);
+      out += FloatText(event.timer);
       break;
     case Kind::Secret:
       out = Start(tick, "secret");

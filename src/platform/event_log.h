@@ -22,7 +22,8 @@ struct LoggedEvent {
 // above 0x7E become \u escapes, so the line stays plain ASCII.
 void AppendJsonString(std::string& out, std::string_view text);
 
-// The shortest text that reads back as the same single-precision value, as std::to_chars writes it.
+// The shortest text that reads back as the same single-precision value, as std::to_chars writes it,
+// worked out through printf for a library without a floating-point to_chars (the browser build's).
 std::string ShortestFloatText(float value);
 
 std::string FormatGameEvent(Tick tick, const GameEvent& event);
