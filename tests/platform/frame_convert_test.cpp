@@ -1,5 +1,6 @@
-// The window's frame conversion: every pixel through the palette with full alpha, only the frame's
-// own width × height of the buffer (a 320 × 200 frame keeps the 640 × 350 buffer), never past `out`.
+// The window's frame conversion and handover: every pixel through the palette with full alpha, only
+// the frame's own width × height of the buffer (a 320 × 200 frame keeps the 640 × 350 buffer), never
+// past `out`; upscaled rows as whole blocks, and only the rows that changed copied and reported.
 #include "platform/frame_convert.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,108 @@ TEST(FrameToArgb, LooksUpEveryPixelAndStaysInsideTheFrameAndTheOutput) {
   std::vector<std::uint32_t> guard(small.size() + 1, 0xDEADBEEFu);
   FrameToArgb(frame, std::span(guard).first(small.size()));
   EXPECT_EQ(guard.back(), 0xDEADBEEFu) << "wrote past the output";
+}
+
+}  // namespace
+}  // namespace guess
+
+namespace guess {
+namespace {
+
+// A 5 x 4 frame whose every pixel has its own colour number.
+Framebuffer SmallFrame() {
+  Framebuffer frame;
+  frame.width = 5;
+  frame.height = 4;
+  frame.palette = kStandardPalette;
+  frame.pixels.assign(20, 0);
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = std::uint8_t((i * 7) % 16);
+  return frame;
+}
+
+TEST(UpscaleRowsToArgb, EachPixelBecomesAWholeBlockOfTheRowsAskedFor) {
+  const Framebuffer frame = SmallFrame();
+  for (const Factors factors : {Factors{1, 1}, Factors{2, 3}, Factors{3, 2}}) {
+    // Rows 1 and 2 only, into an image with a spare column and spare rows around them.
+    const std::size_t pitch = std::size_t(frame.width * factors.x + 1);
+    const std::size_t rows = std::size_t(4 * factors.y);
+    std::vector<std::uint32_t> image(pitch * rows, 0x12345678u);
+    UpscaleRowsToArgb(frame, factors, 1, 3, image.data() + pitch * std::size_t(factors.y), pitch);
+    for (std::size_t y = 0; y < rows; ++y) {
+      for (std::size_t x = 0; x < pitch; ++x) {
+        const int sourceY = int(y) / factors.y;
+        const int sourceX = int(x) / factors.x;
+        const bool written = sourceY >= 1 && sourceY < 3 && sourceX < frame.width;
+        const std::uint32_t want = written ? 0xFF000000u | frame.RgbAt(sourceX, sourceY) : 0x12345678u;
+        ASSERT_EQ(image[y * pitch + x], want) << "factors " << factors.x << "x" << factors.y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(UpscaleRowsToArgb, RowsPastTheFrameAreLeftAlone) {
+  const Framebuffer frame = SmallFrame();
+  std::vector<std::uint32_t> image(5 * 6, 0u);
+  UpscaleRowsToArgb(frame, {1, 1}, 3, 6, image.data(), 5);  // rows 3, 4 and 5 of a 4-row frame
+  EXPECT_EQ(image[0], 0xFF000000u | frame.RgbAt(0, 3));
+  EXPECT_EQ(image[5], 0u) << "wrote a row the frame does not have";
+}
+
+TEST(CopyChangedRows, CopiesAndReportsJustTheRowsThatDiffer) {
+  const Framebuffer frame = SmallFrame();
+  Framebuffer copy = frame;
+  Framebuffer changed = frame;
+  changed.pixels[1 * 5 + 4] ^= 1;
+  changed.pixels[3 * 5 + 0] ^= 1;
+  changed.cursorRow = 7;
+  changed.readingLine = true;
+  const RowSet rows = CopyChangedRows(changed, copy);
+  EXPECT_EQ(rows, RowSet().set(1).set(3));
+  EXPECT_EQ(copy.pixels, changed.pixels);
+  EXPECT_EQ(copy.cursorRow, 7);
+  EXPECT_TRUE(copy.readingLine);
+  EXPECT_EQ(CopyChangedRows(changed, copy), RowSet()) << "nothing differs any more";
+}
+
+TEST(CopyChangedRows, AWholeChangeOfModeSizeOrPaletteMarksEveryRow) {
+  const Framebuffer frame = SmallFrame();
+  Framebuffer palette = frame;
+  palette.palette[3] = 0x123456;
+  Framebuffer mode = frame;
+  mode.mode = 7;
+  Framebuffer size = frame;
+  size.width = 4;
+  for (const Framebuffer* next : {&palette, &mode, &size}) {
+    Framebuffer copy = frame;
+    EXPECT_EQ(CopyChangedRows(*next, copy), AllRows());
+    EXPECT_EQ(copy.pixels, next->pixels);
+    EXPECT_EQ(copy.palette, next->palette);
+  }
+}
+
+TEST(CopyRows, BringsACopyUpToDateFromTheRowsGiven) {
+  const Framebuffer frame = SmallFrame();
+  Framebuffer copy = frame;
+  Framebuffer changed = frame;
+  for (int x = 0; x < 5; ++x) changed.pixels[std::size_t(2 * 5 + x)] = 9;
+  CopyRows(changed, RowSet().set(2), copy);
+  EXPECT_EQ(copy.pixels, changed.pixels);
+  Framebuffer other = frame;
+  other.height = 3;  // another size: everything comes across
+  other.pixels.assign(15, 4);
+  CopyRows(other, RowSet(), copy);
+  EXPECT_EQ(copy.pixels, other.pixels);
+  EXPECT_EQ(copy.height, 3);
+}
+
+TEST(ForEachRowRun, GivesEachRunOfRowsOnceWithinTheHeight) {
+  const RowSet rows = RowSet().set(0).set(1).set(5).set(6).set(7).set(9).set(349);
+  std::vector<std::pair<int, int>> runs;
+  ForEachRowRun(rows, 350, [&](int first, int end) { runs.emplace_back(first, end); });
+  EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {5, 8}, {9, 10}, {349, 350}}));
+  runs.clear();
+  ForEachRowRun(rows, 7, [&](int first, int end) { runs.emplace_back(first, end); });
+  EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {5, 7}}));
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::t
       framebuffer->readingLine == publishedReading_)
     return std::nullopt;
   if (now - lastPublished_ < frameInterval_) return lastPublished_ + frameInterval_;
-  published_.frame = *framebuffer;
+  // Only the rows that differ from the last copy are copied, and remembered until the window takes them.
+  published_.changed |= CopyChangedRows(*framebuffer, published_.frame);
   published_.lineStart = lineStart_;
   fresh_ = true;
   publishedFrom_ = framebuffer;
@@ -254,17 +255,22 @@ void SdlPlatform::Note(const GameEvent& event) {
 
 // ---- The window's side ----
 
+void SdlPlatform::TakePicture() {
+  CopyRows(published_.frame, published_.changed, shown_.frame);
+  shown_.lineStart = published_.lineStart;
+  screen_.MarkChanged(published_.changed);
+  published_.changed.reset();
+  fresh_ = false;
+  havePicture_ = true;
+  newPicture_ = true;
+}
+
 void SdlPlatform::Serve() {
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (gameOver_) return;
-      if (fresh_) {
-        std::swap(shown_, published_);
-        fresh_ = false;
-        havePicture_ = true;
-        newPicture_ = true;
-      }
+      if (fresh_) TakePicture();
       wakePending_ = false;
     }
     const Clock::time_point now = Clock::now();
@@ -386,6 +392,7 @@ TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
+  if (!havePicture_ && !screenshotWanted_) return std::nullopt;  // the first picture wakes the window
   const TextCursor cursor = Cursor(now);
   std::optional<Clock::time_point> next;
   if (newPicture_ || mustShow_ || screenshotWanted_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
@@ -400,6 +407,7 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::ti
 void SdlPlatform::ShowIfDue(Clock::time_point now) {
   const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
+  if (!frame && !screenshotWanted_) return;  // nothing goes up before the game's first picture
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     SaveScreenshot(now);
