@@ -44,7 +44,14 @@ SdlPlatform::Library::Library() {
   }
 }
 
-SdlPlatform::Library::~Library() { SDL_Quit(); }
+SdlPlatform::Library::~Library() {
+  // SDL_Quit would wait for an audio device the speaker had to leave behind.
+  if (SdlSpeaker::DeviceAbandoned()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return;
+  }
+  SDL_Quit();
+}
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
