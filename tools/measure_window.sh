@@ -98,6 +98,7 @@ SDL_AUDIODRIVER=disk measure file
 
 if command -v pulseaudio >/dev/null; then
   start_null_sink "$out/pulse"
+  keep_sink_awake "$out/pulse"
   socket="$out/pulse.sock"
   PULSE_SERVER="unix:$socket" SDL_AUDIODRIVER=pulseaudio measure pulse
 else

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
       next += interval;
       if (next < now) next = now + interval;
     }
-    const Uint64 wait = next > SDL_GetPerformanceCounter() ? next - SDL_GetPerformanceCounter() : 0;
+    const Uint64 later = SDL_GetPerformanceCounter();
+    const Uint64 wait = next > later ? next - later : 0;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, (int)(wait * 1000 / frequency)) == 1) {
       do {

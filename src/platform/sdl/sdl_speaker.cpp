@@ -20,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/realtime.h"
@@ -93,10 +94,25 @@ struct SdlSpeaker::Stream {
     const std::int64_t clockSample = ClockSample();
     const std::int64_t due = clockSample - kLatencySamples;
     std::lock_guard lock(mutex);
-    if (callbacks == 0) nextSample = due;
-    lags[callbacks % lags.size()] = nextSample - due;
+    // A device just opened takes its first blocks faster than it plays them, more or fewer from one
+    // opening to the next: those get silence, and the stream starts on the clock at the first block
+    // asked for at the device's pace, so it is in step from its first sound on. The latency leaves
+    // room for the opening and the fill before a tone scheduled for now is due.
+    const bool filling = !anchored && (callbacks == 0 || clockSample - lastClock < n / 2);
+    lastClock = clockSample;
     ++callbacks;
-    const std::size_t seen = std::size_t(std::min<std::uint64_t>(callbacks, lags.size()));
+    if (filling) {
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, true});
+      return;
+    }
+    if (!anchored) {
+      anchored = true;
+      nextSample = due;
+    }
+    lags[paced % lags.size()] = nextSample - due;
+    ++paced;
+    const std::size_t seen = std::size_t(std::min<std::uint64_t>(paced, lags.size()));
     std::int64_t lagSum = 0;
     for (std::size_t i = 0; i < seen; ++i) lagSum += lags[i];
     const std::int64_t lag = lagSum / std::int64_t(seen);
@@ -111,14 +127,18 @@ struct SdlSpeaker::Stream {
     if (volume != 100) {
       for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
     }
-    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n});
+    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n, false});
     nextSample += n;
     synth.DropBefore(nextSample - kKeepSamples);
-    // Long enough past the last sound: the stream can go until the next tone.
-    if (!keepOpen && wantOpen && nextSample >= soundEnd + kIdleSamples && synth.EndSample() <= nextSample) {
-      wantOpen = false;
-      changed.notify_all();
-    }
+  }
+
+  // When the stream may close, by the clock: long enough after the last sound was due, whatever
+  // the device did meanwhile. With the mutex held.
+  Clock::time_point IdleDeadline() const {
+    if (keepOpen || !wantOpen || device == 0) return Clock::time_point::max();
+    const std::int64_t sample = soundEnd + kLatencySamples + kIdleSamples;
+    return start + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::nanoseconds(sample / kSampleRate * kNanosPerSecond + sample % kSampleRate * kNanosPerSecond / kSampleRate));
   }
 
   // The keeper's thread. Opens and closes the device as asked until told to finish, then shuts
@@ -126,14 +146,26 @@ struct SdlSpeaker::Stream {
   void Keep() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return finishing || wantOpen != (device != 0); });
+      const auto due = [this] { return finishing || wantOpen != (device != 0); };
+      while (!due()) {
+        const Clock::time_point idle = IdleDeadline();
+        if (idle == Clock::time_point::max()) {
+          changed.wait(lock);
+        } else if (changed.wait_until(lock, idle) == std::cv_status::timeout && IdleDeadline() <= Clock::now()) {
+          wantOpen = false;  // a long silence: the stream goes until the next tone
+        }
+      }
       if (finishing) break;
       if (wantOpen && device == 0) {
         callbacks = 0;
+        paced = 0;
+        anchored = false;
         lock.unlock();
+        const std::int64_t asked = ClockSample();
         const SDL_AudioDeviceID opened = Open(nullptr);
         lock.lock();
         device = opened;
+        if (!tracePath.empty()) openTrace.push_back({asked, ClockSample()});
         if (opened == 0) wantOpen = false;  // gone; the next tone tries again
       } else if (!wantOpen && device != 0) {
         const SDL_AudioDeviceID closing = device;
@@ -181,11 +213,16 @@ struct SdlSpeaker::Stream {
       return;
     }
     file << "stream rate " << kSampleRate << " block " << kBlockSamples << " latency " << kLatencySamples << "\n";
-    for (const BlockRecord& block : blockTrace)
-      file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
+    for (const BlockRecord& block : blockTrace) {
+      if (block.fill)
+        file << "fill " << block.clockSample << ' ' << block.count << "\n";
+      else
+        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
+    }
     for (const ScheduledTone& tone : toneTrace)
       file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
     for (const std::int64_t clockSample : closeTrace) file << "close " << clockSample << "\n";
+    for (const auto& [asked, opened] : openTrace) file << "open " << asked << ' ' << opened << "\n";
   }
 
   const Clock::time_point start;
@@ -206,6 +243,9 @@ struct SdlSpeaker::Stream {
   // The stream, touched by the audio callback.
   std::int64_t nextSample = 0;  // synth sample of the next sample handed to the device
   std::uint64_t callbacks = 0;  // since the device was last opened
+  std::uint64_t paced = 0;  // of them, those since the stream started
+  std::int64_t lastClock = 0;  // the clock sample of the last callback
+  bool anchored = false;  // the stream has started on the clock since the device was opened
   // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
   std::array<std::int64_t, 8> lags{};
 
@@ -213,10 +253,12 @@ struct SdlSpeaker::Stream {
     std::int64_t clockSample;
     std::int64_t firstSample;
     std::int64_t count;
+    bool fill;  // silence while the device filled up
   };
   std::vector<BlockRecord> blockTrace;
   std::vector<ScheduledTone> toneTrace;
   std::vector<std::int64_t> closeTrace;
+  std::vector<std::pair<std::int64_t, std::int64_t>> openTrace;  // asked for, opened
 };
 
 SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
