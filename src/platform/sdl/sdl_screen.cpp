@@ -127,12 +127,13 @@ SdlScreen::SdlScreen(const Options& options) : scaling_(options.scaling), aspect
 }
 
 void SdlScreen::CreateRenderer() {
-  // No vsync: presenting must not hold up the game clock.
+  // No vsync: presenting must not hold up the game clock. Hints at normal priority: SDL's
+  // environment variables still win over them. A software renderer draws into the window's own
+  // X image, never into a GL texture standing for it; other renderers do not use that image.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool chosen = EnvironmentSet("SDL_RENDER_DRIVER");
   auto createSoftware = [this] {
-    // Hints at normal priority: SDL's environment variables still win over them.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   };

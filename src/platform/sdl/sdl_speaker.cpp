@@ -144,7 +144,24 @@ struct SdlSpeaker::Stream {
   // The keeper's thread. Opens and closes the device as asked until told to finish, then shuts
   // SDL's audio down; never holds the mutex while SDL works.
   void Keep() {
+    std::string why;
+    SDL_AudioDeviceID first = 0;
+    const bool driver = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!driver) {
+      why = std::string("no audio driver (") + SDL_GetError() + ")";
+    } else {
+      first = Open(&why);
+      if (first == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    const char* name = driver && first != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
     std::unique_lock lock(mutex);
+    openFailure = why;
+    device = first;
+    wantOpen = first != 0;
+    keepOpen = name && std::string(name) == "disk";
+    started = true;
+    changed.notify_all();
+    if (first == 0) return;
     for (;;) {
       const auto due = [this] { return finishing || wantOpen != (device != 0); };
       while (!due()) {
@@ -239,6 +256,8 @@ struct SdlSpeaker::Stream {
   bool wantOpen = false;
   bool finishing = false;
   bool finished = false;
+  bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
+  std::string openFailure;
 
   // The stream, touched by the audio callback.
   std::int64_t nextSample = 0;  // synth sample of the next sample handed to the device
@@ -264,29 +283,21 @@ struct SdlSpeaker::Stream {
 SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
     : stream_(std::make_shared<Stream>(start, options)) {
   Stream& stream = *stream_;
-  SDL_AudioDeviceID device = 0;
+  if (!stream.tracePath.empty()) stream.blockTrace.reserve(kMaxTraceBlocks);
+  // Even starting SDL's audio talks to the sound server, which may not answer: the keeper does it,
+  // and the game goes on without sound when it has not managed within the bound.
+  std::unique_lock lock(stream.mutex);
   {
     QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      failure_ = std::string("no audio driver (") + SDL_GetError() + ")";
+    std::thread([stream = stream_] { stream->Keep(); }).detach();
+    if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.started; })) {
+      abandoned = true;
+      failure_ = "the audio device did not answer within " + std::to_string(kCloseBound.count()) + " ms";
       return;
     }
-    device = stream.Open(&failure_);
   }
-  if (device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
-  const char* driver = SDL_GetCurrentAudioDriver();
-  stream.keepOpen = driver && std::string(driver) == "disk";
-  if (!stream.tracePath.empty()) stream.blockTrace.reserve(kMaxTraceBlocks);
-  {
-    std::lock_guard lock(stream.mutex);
-    stream.device = device;
-    stream.wantOpen = true;
-  }
-  playing_ = true;
-  std::thread([stream = stream_] { stream->Keep(); }).detach();
+  failure_ = stream.openFailure;
+  playing_ = stream.device != 0;
 }
 
 SdlSpeaker::~SdlSpeaker() {
