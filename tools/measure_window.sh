@@ -6,6 +6,9 @@
 # over a whole lost game (the cascade's bells and the three tunes). Runs once with SDL's file audio
 # driver (the sound is then also checked in the file) and, where pulseaudio is installed, once more
 # through a private sound server with a null sink, which plays in real time like a sound card.
+# Beside each figure stands its baseline, measured in the same run, and the ratio: the minimal SDL2
+# program (tools/minimal_sdl, redrawing twice a second) under the same conditions for start-up and
+# CPU, the target for the timing.
 # Usage: tools/measure_window.sh [GUESS_GAME [OUTPUT_DIR]]   (defaults: build/guess-game, a temp dir)
 set -u
 
@@ -20,7 +23,29 @@ mkdir -p "$out"
 start_xvfb "$out/display" || exit 1
 
 # CPU time of all the process's threads in nanoseconds, from the scheduler's own accounting.
-cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+# (%.0f, not %d: Debian's mawk stops %d at 2^31, some 2.1 s of CPU.)
+cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+
+minimal=$(dirname "$game")/tools/minimal_sdl
+poller=$(dirname "$game")/tools/first_picture
+# baseline_cpu SECONDS: percent of a core the minimal program takes redrawing twice a second.
+baseline_cpu() {
+  [ -x "$minimal" ] || { echo "-1"; return; }
+  "$minimal" 2 >/dev/null 2>&1 &
+  local pid=$! before after
+  sleep 1.5
+  before=$(cpu_nanos "$pid")
+  sleep "$1"
+  after=$(cpu_nanos "$pid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null
+  awk -v d=$((after - before)) -v s="$1" 'BEGIN { printf "%.3f", d / s / 1e7 }'
+}
+# beside FIGURE BASELINE UNIT: "(baseline B UNIT, ratio R)"
+beside() {
+  awk -v a="$1" -v b="$2" -v u="$3" 'BEGIN {
+    if (b < 0) printf "(baseline: tools/minimal_sdl is not built)"; else printf "(baseline %.2f%s, ratio %.2f)", b, u, (b > 0 ? a / b : 0) }'
+}
 
 # Start-up: launch to tick 0 (the window and renderer are up) and to the first showing of the game's
 # picture, from the program's timing trace; told to quit once that is in.
@@ -39,9 +64,25 @@ startup() {
     wait "$pid"
     runs+=("$(awk -v l="$launched" '/^start/ { s = $2 } /^first-frame/ { f = $2 } END { printf "%.1f %.1f", (s - l) / 1e6, (s - l + f) / 1e6 }' "$trace")")
   done
+  local median
+  median=$(printf '%s\n' "${runs[@]}" | sort -n -k2 | awk '{ f[NR] = $2 } END { printf "%.1f", f[int((NR + 1) / 2)] }')
   printf '%s\n' "${runs[@]}" | sort -n -k2 | awk '{ t[NR] = $1; f[NR] = $2 } END {
-    printf "start-up over %d starts: first frame shown median %.1f ms, worst %.1f ms after launch (tick 0 median %.1f ms)\n",
+    printf "start-up over %d starts: first frame shown median %.1f ms, worst %.1f ms after launch (tick 0 median %.1f ms) ",
       NR, f[int((NR + 1) / 2)], f[NR], t[int((NR + 1) / 2)] }'
+  # The baseline: the minimal program's first picture on the X screen, five starts.
+  if [ -x "$minimal" ] && [ -x "$poller" ]; then
+    local shown=() result
+    for i in 1 2 3 4 5; do
+      result=$("$poller" 20000 "$minimal" 2) || continue
+      shown+=("$(sed -n 1p <<<"$result")")
+      kill "$(sed -n 2p <<<"$result")"
+      sleep 0.3
+    done
+    beside "$median" "$(printf '%s\n' "${shown[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" " ms"
+    echo " [the baseline's first picture seen on the X screen]"
+  else
+    beside 0 -1 ""; echo
+  fi
 }
 startup
 
@@ -62,8 +103,12 @@ measure() {
   before=$(cpu_nanos "$pid")
   sleep 3
   after=$(cpu_nanos "$pid")
+  local figure
+  figure=$(awk -v d=$((after - before)) 'BEGIN { printf "%.3f", d / 3e7 }')
   awk -v d=$((after - before)) -v tag="$tag" \
-    'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s)\n", tag, d / 3e7, d / 1e6 }'
+    'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s) ", tag, d / 3e7, d / 1e6 }'
+  beside "$figure" "$(baseline_cpu 3)" "%"
+  echo
   # While a guess is awaited the cursor blinks, and each blink is a frame to draw.
   eval "$(xdotool getwindowgeometry --shell "$window")"
   for _ in $(seq 100); do
@@ -77,8 +122,11 @@ measure() {
   before=$(cpu_nanos "$pid")
   sleep 5
   after=$(cpu_nanos "$pid")
+  figure=$(awk -v d=$((after - before)) 'BEGIN { printf "%.3f", d / 5e7 }')
   awk -v d=$((after - before)) -v tag="$tag" \
-    'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s)\n", tag, d / 5e7, d / 1e6 }'
+    'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s) ", tag, d / 5e7, d / 1e6 }'
+  beside "$figure" "$(baseline_cpu 5)" "%"
+  echo
   # The rest of a lost game: two wrong guesses, Shift now and then to cut the pauses, seldom
   # enough that a tune's tail has died away before the next sound.
   xdotool type --delay 60 11 && xdotool key Return && xdotool type --delay 60 12 && xdotool key Return
@@ -92,6 +140,7 @@ measure() {
   local audio="$out/$tag-audio.raw"
   [ -s "$audio" ] || audio=
   python3 "$here/audio_timing.py" "$out/$tag-trace.txt" $audio | sed "s/^/[$tag] /"
+  echo "[$tag] (the tones' baseline is their target: within 1 ms of their ticks)"
 }
 
 SDL_AUDIODRIVER=disk measure file

@@ -150,6 +150,8 @@ Tick SdlPlatform::Now() { return TickAt(Clock::now()); }
 std::int64_t SdlPlatform::TimeOfDayHundredths() { return LocalTimeOfDayHundredths(); }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
+  // A timed pause is where sound comes next, once it ends.
+  if (wakeOnPress && deadline != kNever) speaker_.Prepare(deadline);
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
   const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
   auto done = [&](bool byKey) {
@@ -380,6 +382,7 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
 
 void SdlPlatform::Press(std::optional<KeyPress> key) {
   lastKey_ = Clock::now();
+  speaker_.Prepare(Now());  // a key ends a pause or a line, and sound often follows
   ++unsentPresses_;
   if (!key) return;
   std::optional<Tick> bell;

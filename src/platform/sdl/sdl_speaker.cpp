@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -37,6 +38,7 @@ constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
 // Tones that ended this long ago are forgotten.
 constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
 constexpr std::int64_t kIdleSamples = kSampleRate * SdlSpeaker::kIdleBeforeClose.count() / 1000;
+constexpr std::int64_t kPrepareSamples = kSampleRate * SdlSpeaker::kPrepareLead.count() / 1000;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
 
 std::atomic<bool> abandoned{false};
@@ -132,11 +134,26 @@ struct SdlSpeaker::Stream {
     synth.DropBefore(nextSample - kKeepSamples);
   }
 
-  // When the stream may close, by the clock: long enough after the last sound was due, whatever
-  // the device did meanwhile. With the mutex held.
-  Clock::time_point IdleDeadline() const {
-    if (keepOpen || !wantOpen || device == 0) return Clock::time_point::max();
-    const std::int64_t sample = soundEnd + kLatencySamples + kIdleSamples;
+  // Whether the stream is wanted at clock sample `now`, by the clock alone (whatever the device
+  // did meanwhile): from kPrepareLead before an expected sound until long enough after the last
+  // sound or the expected moment, whichever is later. With the mutex held.
+  bool WantedAt(std::int64_t now) const {
+    if (reopenFailed) return false;
+    if (now < soundEnd + kLatencySamples + kIdleSamples) return true;
+    return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + kLatencySamples + kIdleSamples;
+  }
+
+  // The next clock sample after `now` at which WantedAt may change. With the mutex held.
+  std::int64_t NextChange(std::int64_t now) const {
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t edge : {soundEnd + kLatencySamples + kIdleSamples, expected - kPrepareSamples,
+                                    expected + kLatencySamples + kIdleSamples}) {
+      if (edge > now && (edge == soundEnd + kLatencySamples + kIdleSamples || expected != kNoSound)) next = std::min(next, edge);
+    }
+    return next;
+  }
+
+  Clock::time_point MomentOfSample(std::int64_t sample) const {
     return start + std::chrono::duration_cast<Clock::duration>(
                        std::chrono::nanoseconds(sample / kSampleRate * kNanosPerSecond + sample % kSampleRate * kNanosPerSecond / kSampleRate));
   }
@@ -165,11 +182,14 @@ struct SdlSpeaker::Stream {
     for (;;) {
       const auto due = [this] { return finishing || wantOpen != (device != 0); };
       while (!due()) {
-        const Clock::time_point idle = IdleDeadline();
-        if (idle == Clock::time_point::max()) {
+        // A long silence: the stream goes until the next tone, or until one may come.
+        if (!keepOpen) wantOpen = WantedAt(ClockSample());
+        if (due()) break;
+        const std::int64_t next = keepOpen ? std::numeric_limits<std::int64_t>::max() : NextChange(ClockSample());
+        if (next == std::numeric_limits<std::int64_t>::max()) {
           changed.wait(lock);
-        } else if (changed.wait_until(lock, idle) == std::cv_status::timeout && IdleDeadline() <= Clock::now()) {
-          wantOpen = false;  // a long silence: the stream goes until the next tone
+        } else {
+          changed.wait_until(lock, MomentOfSample(next));
         }
       }
       if (finishing) break;
@@ -183,7 +203,8 @@ struct SdlSpeaker::Stream {
         lock.lock();
         device = opened;
         if (!tracePath.empty()) openTrace.push_back({asked, ClockSample()});
-        if (opened == 0) wantOpen = false;  // gone; the next tone tries again
+        reopenFailed = opened == 0;  // gone: the next tone tries again
+        if (reopenFailed) wantOpen = false;
       } else if (!wantOpen && device != 0) {
         const SDL_AudioDeviceID closing = device;
         lock.unlock();
@@ -252,8 +273,11 @@ struct SdlSpeaker::Stream {
   std::condition_variable changed;
   ToneSynth synth;
   std::int64_t soundEnd = 0;  // the sample after the last sound ever scheduled
+  static constexpr std::int64_t kNoSound = std::numeric_limits<std::int64_t>::min();
+  std::int64_t expected = kNoSound;  // the sample from which sound may come (Prepare)
   SDL_AudioDeviceID device = 0;
   bool wantOpen = false;
+  bool reopenFailed = false;
   bool finishing = false;
   bool finished = false;
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
@@ -329,10 +353,20 @@ void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
   if (stream.mute) return;
   stream.synth.Add(start, tones);
   stream.soundEnd = std::max(stream.soundEnd, stream.synth.EndSample());
+  stream.reopenFailed = false;
   if (!stream.wantOpen && stream.synth.EndSample() > 0) {
     stream.wantOpen = true;
     stream.changed.notify_all();
   }
+}
+
+void SdlSpeaker::Prepare(Tick tick) {
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::lock_guard lock(stream.mutex);
+  if (stream.mute) return;
+  stream.expected = SampleAtTick(tick);
+  stream.changed.notify_all();
 }
 
 void SdlSpeaker::AddTone(Tick start, Tick ticks, int hz) {

@@ -29,6 +29,7 @@ class SdlSpeaker {
   static constexpr std::int64_t kLatencySamples = 3 * kBlockSamples;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
+  static constexpr std::chrono::milliseconds kPrepareLead{400};
   // How long the end of the program waits for the device to close.
   static constexpr std::chrono::milliseconds kCloseBound{1000};
 
@@ -49,6 +50,9 @@ class SdlSpeaker {
 
   void Add(Tick start, std::span<const Tone> tones);
   void AddTone(Tick start, Tick ticks, int hz);
+  // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
+  // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
+  void Prepare(Tick tick);
 
   // True once a device could not be closed in time: SDL's audio must then not be shut down (it
   // would wait for the device for ever), only left to the end of the process.
