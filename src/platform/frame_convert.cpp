@@ -75,6 +75,80 @@ void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firs
   }
 }
 
+PictureScaler::PictureScaler(Size source, const Placement& placement)
+    : source_(source),
+      placement_(placement),
+      columns_(Taps(source.w, placement.factors.x, placement.picture.w, placement.smooth)),
+      rows_(Taps(source.h, placement.factors.y, placement.picture.h, placement.smooth)) {}
+
+std::vector<PictureScaler::Tap> PictureScaler::Taps(int sourceLength, int factor, int pictureLength, bool smooth) {
+  std::vector<Tap> taps(std::size_t(std::max(pictureLength, 0)));
+  if (sourceLength <= 0 || factor <= 0 || pictureLength <= 0) return taps;
+  const std::int64_t texels = std::int64_t(sourceLength) * factor;
+  const std::int64_t m = pictureLength;
+  for (std::int64_t o = 0; o < m; ++o) {
+    Tap& tap = taps[std::size_t(o)];
+    if (!smooth) {
+      const std::int64_t texel = std::min((2 * o + 1) * texels / (2 * m), texels - 1);
+      tap.a = tap.b = int(texel / factor);
+      continue;
+    }
+    // The centre of output pixel o in texels, less half a texel, in 1/256 of a texel.
+    const std::int64_t u = (2 * o + 1) * texels * 256 / (2 * m) - 128;
+    const std::int64_t below = u >= 0 ? u / 256 : -((-u + 255) / 256);
+    const std::int64_t first = std::clamp<std::int64_t>(below, 0, texels - 1);
+    const std::int64_t second = std::clamp<std::int64_t>(below + 1, 0, texels - 1);
+    tap.a = int(first / factor);
+    tap.b = int(second / factor);
+    tap.weight = tap.a == tap.b ? 0 : int(u - below * 256);
+  }
+  return taps;
+}
+
+bool PictureScaler::Reads(int row, const RowSet& rows) const {
+  if (row < 0 || std::size_t(row) >= rows_.size()) return false;
+  const Tap& tap = rows_[std::size_t(row)];
+  return rows[std::size_t(tap.a)] || (tap.weight != 0 && rows[std::size_t(tap.b)]);
+}
+
+void PictureScaler::ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const {
+  if (frame.width != source_.w || frame.height != source_.h || RowsHeld(frame) < source_.h) return;
+  const std::array<std::uint32_t, 16> argb = ArgbPalette(frame);
+  const std::size_t width = std::size_t(frame.width);
+  const int from = std::max(first, 0);
+  const int to = std::min(end, int(rows_.size()));
+  for (int row = from; row < to; ++row) {
+    const Tap& y = rows_[std::size_t(row)];
+    const std::uint8_t* top = frame.pixels.data() + std::size_t(y.a) * width;
+    const std::uint8_t* bottom = frame.pixels.data() + std::size_t(y.b) * width;
+    std::uint32_t* target = out + std::size_t(row - first) * pitch;
+    const std::uint32_t wy = std::uint32_t(y.weight);
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+      const Tap& c = columns_[x];
+      const std::uint32_t p00 = argb[top[c.a] & 15];
+      if (c.weight == 0 && wy == 0) {
+        target[x] = p00;
+        continue;
+      }
+      const std::uint32_t wx = std::uint32_t(c.weight);
+      const std::uint32_t p01 = argb[top[c.b] & 15];
+      const std::uint32_t p10 = argb[bottom[c.a] & 15];
+      const std::uint32_t p11 = argb[bottom[c.b] & 15];
+      if (p00 == p01 && p00 == p10 && p00 == p11) {
+        target[x] = p00;
+        continue;
+      }
+      std::uint32_t pixel = 0xFF000000u;
+      for (const int shift : {16, 8, 0}) {
+        const std::uint32_t upper = ((p00 >> shift) & 255) * (256 - wx) + ((p01 >> shift) & 255) * wx;
+        const std::uint32_t lower = ((p10 >> shift) & 255) * (256 - wx) + ((p11 >> shift) & 255) * wx;
+        pixel |= ((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
+      }
+      target[x] = pixel;
+    }
+  }
+}
+
 RowSet CopyChangedRows(const Framebuffer& frame, Framebuffer& copy) {
   const bool whole = !SameShape(frame, copy) || frame.mode != copy.mode || frame.palette != copy.palette;
   CopyFields(frame, copy);

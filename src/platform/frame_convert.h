@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/framebuffer.h"
 #include "platform/picture_geometry.h"
@@ -40,6 +41,39 @@ void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out);
 // block and whose rows are `pitch` pixels apart. Rows outside the frame are left alone.
 void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firstRow, int endRow,
                        std::uint32_t* out, std::size_t pitch);
+
+// The picture made in software, as a GPU makes it from the upscaled frame: each output pixel sampled
+// at its centre from the frame upscaled by whole factors, between the two nearest texels each way
+// with weights in 1/256 and the edges clamped (linear filtering), or the nearest texel when the
+// placement is not smooth. An output row reads at most two frame rows, so only the rows whose frame
+// rows changed need making again.
+class PictureScaler {
+ public:
+  PictureScaler() = default;
+  PictureScaler(Size source, const Placement& placement);
+
+  Size source() const { return source_; }
+  const Placement& placement() const { return placement_; }
+  // Whether picture row `row` (0 at the picture's top) reads any of `rows`.
+  bool Reads(int row, const RowSet& rows) const;
+  // Writes picture rows [first, end) as 0xAARRGGBB into `out`, its first pixel the start of row
+  // `first`, rows `pitch` pixels apart. The frame must be of the scaler's source size.
+  void ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const;
+
+ private:
+  // Frame pixels `a` and `b` along one axis, b's weight in 1/256.
+  struct Tap {
+    int a = 0;
+    int b = 0;
+    int weight = 0;
+  };
+  static std::vector<Tap> Taps(int sourceLength, int factor, int pictureLength, bool smooth);
+
+  Size source_;
+  Placement placement_;
+  std::vector<Tap> columns_;
+  std::vector<Tap> rows_;
+};
 
 // Makes `copy` equal to `frame`, copying only the rows that differ, and gives the rows that
 // changed on the screen: every row when the mode, size or palette changed.

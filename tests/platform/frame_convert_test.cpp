@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace guess {
@@ -133,6 +135,67 @@ TEST(ForEachRowRun, GivesEachRunOfRowsOnceWithinTheHeight) {
   runs.clear();
   ForEachRowRun(rows, 7, [&](int first, int end) { runs.emplace_back(first, end); });
   EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {5, 7}}));
+}
+
+}  // namespace
+}  // namespace guess
+
+namespace guess {
+namespace {
+
+// A frame of one row of black and white pixels (or one column, `tall`), scaled as a window would.
+std::vector<std::uint32_t> ScaledLine(std::initializer_list<int> colours, Factors factors, int length, bool smooth,
+                                      bool tall = false) {
+  Framebuffer frame;
+  frame.palette = kStandardPalette;
+  frame.width = tall ? 1 : int(colours.size());
+  frame.height = tall ? int(colours.size()) : 1;
+  frame.pixels.assign(colours.begin(), colours.end());
+  for (std::uint8_t& pixel : frame.pixels) pixel = pixel != 0 ? 15 : 0;
+  const Size picture = tall ? Size{1, length} : Size{length, 1};
+  const PictureScaler scaler({frame.width, frame.height}, {{0, 0, picture.w, picture.h}, factors, smooth});
+  std::vector<std::uint32_t> out(std::size_t(length), 0);
+  scaler.ScaleRows(frame, 0, picture.h, out.data(), tall ? 1 : std::size_t(length));
+  return out;
+}
+
+TEST(PictureScaler, SamplesTheUpscaledFrameAtPixelCentresAsAGpuDoes) {
+  // Smooth, two pixels to four: a quarter and three quarters of the way, the edges clamped.
+  EXPECT_EQ(ScaledLine({0, 1}, {1, 1}, 4, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF404040u, 0xFFBFBFBFu, 0xFFFFFFFFu}));
+  // Sharp: upscaled twice to four texels, then to three pixels: only the middle one is a blend.
+  EXPECT_EQ(ScaledLine({0, 1}, {2, 2}, 3, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
+  // The same down a column.
+  EXPECT_EQ(ScaledLine({0, 1}, {2, 2}, 3, true, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
+  // Whole pixels: each frame pixel exactly its factor's share, no blend.
+  EXPECT_EQ(ScaledLine({0, 1, 0}, {2, 2}, 6, false),
+            (std::vector<std::uint32_t>{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}));
+}
+
+TEST(PictureScaler, WholePixelsAreTheUpscaledFrameAndOnlyTheRowsAskedForAreWritten) {
+  const Framebuffer frame = SmallFrame();
+  const Factors factors{3, 2};
+  const PictureScaler scaler({5, 4}, {{0, 0, 15, 8}, factors, false});
+  std::vector<std::uint32_t> upscaled(15 * 8, 0);
+  UpscaleRowsToArgb(frame, factors, 0, 4, upscaled.data(), 15);
+  std::vector<std::uint32_t> scaled(15 * 8, 0x12345678u);
+  scaler.ScaleRows(frame, 2, 6, scaled.data() + 2 * 15, 15);
+  for (std::size_t i = 0; i < scaled.size(); ++i) {
+    const bool asked = i >= 2 * 15 && i < 6 * 15;
+    ASSERT_EQ(scaled[i], asked ? upscaled[i] : 0x12345678u) << "pixel " << i;
+  }
+}
+
+TEST(PictureScaler, AnOutputRowReadsTheFrameRowsItBlends) {
+  // Four frame rows upscaled twice, then shrunk to six: rows 0, 2, 3 and 5 take one frame row each,
+  // rows 1 and 4 blend two.
+  const PictureScaler scaler({1, 4}, {{0, 0, 1, 6}, {2, 2}, true});
+  const std::vector<std::vector<int>> reads = {{0}, {0, 1}, {1}, {2}, {2, 3}, {3}};
+  for (int row = 0; row < 6; ++row) {
+    for (int frameRow = 0; frameRow < 4; ++frameRow) {
+      const bool expected = std::count(reads[std::size_t(row)].begin(), reads[std::size_t(row)].end(), frameRow) > 0;
+      EXPECT_EQ(scaler.Reads(row, RowSet().set(std::size_t(frameRow))), expected) << "row " << row << ", frame row " << frameRow;
+    }
+  }
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // that texture to the picture, with linear filtering where the picture is not whole pixels, so rows
 // stay even and edges soft by at most one screen pixel.
 //
+// Without a GPU there is no renderer: a renderer in software would scale the whole picture for every
+// frame, and push the whole window. Instead PictureScaler makes the same picture (the texels a GPU
+// would sample, the same weights) only for the output rows whose frame rows changed, or that the
+// cursor bar covers, and only those rows go to the screen.
+//
 // Which renderer: a software OpenGL (Mesa's llvmpipe, as on a machine without a GPU or an X server
 // without direct rendering) costs far more than SDL's own software renderer for the same picture, and
 // loads a large library besides. So unless SDL_RENDER_DRIVER says otherwise, the screen looks for a
 // GPU first, without loading any GL: Mesa told to render in software, no DRM render node, or an X
-// server that offers neither DRI3 nor DRI2 all mean software, and then SDL's software renderer draws
-// into the window's own X image (SDL_FRAMEBUFFER_ACCELERATION 0, unless set). Where a GPU seemed near,
-// the accelerated renderer is created and its GL_RENDERER checked: a software rasteriser there still
+// server that offers neither DRI3 nor DRI2 all mean software, and then the picture is drawn into the
+// window's own X image (SDL_FRAMEBUFFER_ACCELERATION 0, unless set). Where a GPU seemed near, the
+// accelerated renderer is created and its GL_RENDERER checked: a software rasteriser there still
 // gives way to the software renderer.
 #include "platform/sdl/sdl_screen.h"
 
@@ -110,13 +115,23 @@ SdlScreen::SdlScreen(const Options& options) : scaling_(options.scaling), aspect
   CreateRenderer();
 
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+  if (direct_) {
+    rendererName_ = "window surface";
+  } else if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
     rendererName_ = info.name ? info.name : "";
     limit_ = std::min(info.max_texture_width, info.max_texture_height);
   }
   if (limit_ <= 0) limit_ = kSoftwareLimit;
   SDL_SetWindowMaximumSize(window_.get(), limit_, limit_);
   WithinLimits();
+  if (direct_) {
+    // The first picture's scaler is ready before it comes.
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window_.get())) {
+      const Size first{kMaxWidth, kMaxHeight};
+      scaler_ = PictureScaler(first, PlacePicture({surface->w, surface->h}, first, scaling_, aspect_, limit_));
+    }
+    return;
+  }
   // The first picture is the 640 x 350 screen; its texture is ready before it comes.
   int outputWidth = 0;
   int outputHeight = 0;
@@ -134,6 +149,10 @@ void SdlScreen::CreateRenderer() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool chosen = EnvironmentSet("SDL_RENDER_DRIVER");
   auto createSoftware = [this] {
+    if (SurfaceTakesArgb()) {
+      direct_ = true;
+      return;
+    }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   };
@@ -150,8 +169,15 @@ void SdlScreen::CreateRenderer() {
       }
     }
   }
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) throw WindowUnavailable(SdlFailure("cannot draw in the window"));
+  if (!renderer_ && !direct_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_ && !direct_) throw WindowUnavailable(SdlFailure("cannot draw in the window"));
+}
+
+bool SdlScreen::SurfaceTakesArgb() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (!surface) return false;
+  const SDL_PixelFormat* format = surface->format;
+  return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000u && format->Gmask == 0xFF00u && format->Bmask == 0xFFu;
 }
 
 double SdlScreen::refreshHz() const {
@@ -169,6 +195,7 @@ void SdlScreen::ToggleFullscreen() {
 void SdlScreen::DropTextures() {
   texture_.reset();
   changed_ = AllRows();
+  drawnOnce_ = false;
 }
 
 bool SdlScreen::WithinLimits() {
@@ -216,8 +243,113 @@ void SdlScreen::Upload(const Framebuffer& framebuffer) {
   changed_.reset();
 }
 
+namespace {
+
+bool SameRect(const std::optional<SDL_Rect>& a, const std::optional<SDL_Rect>& b) {
+  if (!a || !b) return !a && !b;
+  return a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+}
+
+// The cursor bar in output pixels, over `picture` showing a frame of `source` pixels.
+SDL_Rect BarRect(const CursorBar& cursor, const Rect& picture, Size source) {
+  const double scaleX = double(picture.w) / source.w;
+  const double scaleY = double(picture.h) / source.h;
+  return {picture.x + int(cursor.rect.x * scaleX), picture.y + int(cursor.rect.y * scaleY),
+          std::max(1, int(cursor.rect.w * scaleX)), std::max(1, int(cursor.rect.h * scaleY))};
+}
+
+bool SavePicture(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, const Rect& picture,
+                 std::string* error) {
+  if (picture.w <= 0 || picture.h <= 0) {
+    if (error) *error = "no picture to save";
+    return false;
+  }
+  std::vector<std::uint8_t> rgb(std::size_t(picture.w) * std::size_t(picture.h) * 3);
+  std::uint8_t* out = rgb.data();
+  for (int y = 0; y < picture.h; ++y) {
+    const std::uint32_t* row = pixels + std::size_t(picture.y + y) * pitch + std::size_t(picture.x);
+    for (int x = 0; x < picture.w; ++x) {
+      *out++ = std::uint8_t(row[x] >> 16);
+      *out++ = std::uint8_t(row[x] >> 8);
+      *out++ = std::uint8_t(row[x]);
+    }
+  }
+  return WriteRgbPng(path, picture.w, picture.h, rgb, error);
+}
+
+}  // namespace
+
+bool SdlScreen::PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
+                              const std::string* pngPath, std::string* error) {
+  if (!WithinLimits()) {
+    if (error) *error = "the window is larger than it can be drawn";
+    return pngPath == nullptr;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (!surface) {
+    if (error) *error = SdlFailure("cannot draw in the window");
+    return pngPath == nullptr;
+  }
+  const Size output{surface->w, surface->h};
+  const Size source = framebuffer ? Size{framebuffer->width, framebuffer->height} : Size{kMaxWidth, kMaxHeight};
+  const Placement placement = PlacePicture(output, source, scaling_, aspect_, limit_);
+  const Rect& picture = placement.picture;
+  bool whole = !drawnOnce_ || output != surfaceSize_ || scaler_.source() != source || scaler_.placement() != placement;
+  if (whole) scaler_ = PictureScaler(source, placement);
+  std::optional<SDL_Rect> bar;
+  if (framebuffer && cursor && picture.w > 0) bar = BarRect(*cursor, picture, source);
+  // Nothing new: the window was exposed or resized back, and wants all of it again.
+  if (!whole && changed_.none() && SameRect(bar, drawnBar_)) whole = true;
+
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+  const std::size_t pitch = std::size_t(surface->pitch) / sizeof(std::uint32_t);
+  std::vector<SDL_Rect> rects;
+  auto make = [&](int first, int end) {
+    scaler_.ScaleRows(*framebuffer, first, end, pixels + std::size_t(picture.y + first) * pitch + std::size_t(picture.x), pitch);
+    rects.push_back({picture.x, picture.y + first, picture.w, end - first});
+  };
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (framebuffer && picture.w > 0) make(0, picture.h);
+    rects.assign(1, SDL_Rect{0, 0, output.w, output.h});
+  } else if (framebuffer) {
+    // The rows that read changed frame rows, and those the bar covered or covers.
+    std::vector<bool> again(std::size_t(std::max(picture.h, 0)));
+    for (int row = 0; row < picture.h; ++row) again[std::size_t(row)] = scaler_.Reads(row, changed_);
+    for (const std::optional<SDL_Rect>& covered : {drawnBar_, bar}) {
+      if (!covered) continue;
+      for (int row = std::max(covered->y - picture.y, 0); row < std::min(covered->y + covered->h - picture.y, picture.h); ++row)
+        again[std::size_t(row)] = true;
+    }
+    for (int row = 0; row < picture.h; ++row) {
+      if (!again[std::size_t(row)]) continue;
+      int end = row + 1;
+      while (end < picture.h && again[std::size_t(end)]) ++end;
+      make(row, end);
+      row = end;
+    }
+  }
+  if (bar) {
+    SDL_Rect shown = *bar;
+    const SDL_Rect area{picture.x, picture.y, picture.w, picture.h};
+    if (SDL_IntersectRect(&shown, &area, &shown) == SDL_TRUE)
+      SDL_FillRect(surface, &shown, SDL_MapRGB(surface->format, Uint8(cursor->rgb >> 16), Uint8(cursor->rgb >> 8), Uint8(cursor->rgb)));
+  }
+  bool saved = true;
+  if (pngPath) saved = SavePicture(*pngPath, pixels, pitch, picture, error);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), int(rects.size()));
+  changed_.reset();
+  drawnBar_ = bar;
+  surfaceSize_ = output;
+  drawnOnce_ = true;
+  return saved;
+}
+
 bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
                         const std::string* pngPath, std::string* error) {
+  if (direct_) return PresentDirect(framebuffer, cursor, pngPath, error);
   SDL_Renderer* renderer = renderer_.get();
   if (!WithinLimits()) {
     if (error) *error = "the window is larger than the renderer can draw";
@@ -246,10 +378,7 @@ bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<Curs
       if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
     SDL_RenderCopy(renderer, texture_.get(), nullptr, &destination);
     if (cursor) {
-      const double scaleX = double(picture.w) / source.w;
-      const double scaleY = double(picture.h) / source.h;
-      const SDL_Rect bar{picture.x + int(cursor->rect.x * scaleX), picture.y + int(cursor->rect.y * scaleY),
-                         std::max(1, int(cursor->rect.w * scaleX)), std::max(1, int(cursor->rect.h * scaleY))};
+      const SDL_Rect bar = BarRect(*cursor, picture, source);
       SDL_SetRenderDrawColor(renderer, Uint8(cursor->rgb >> 16), Uint8(cursor->rgb >> 8), Uint8(cursor->rgb), 255);
       SDL_RenderFillRect(renderer, &bar);
     }

@@ -1,7 +1,8 @@
 // The window and what it shows: the framebuffer placed as the options say (4:3 or square pixels;
 // sharp, whole-pixel or smooth scaling; PlacePicture), the cursor bar drawn over the shown frame,
-// and a PNG of the frame as shown. Each frame is one upload of the rows that changed, upscaled by
-// whole factors as they are converted, and one scaled copy.
+// and a PNG of the frame as shown. On a GPU each frame is one upload of the rows that changed,
+// upscaled by whole factors as they are converted, and one scaled copy; without one, the picture is
+// made in the conversion itself and written into the window's own image, only the rows that changed.
 #pragma once
 
 #include <SDL.h>
@@ -51,7 +52,7 @@ class SdlScreen {
   // After the renderer lost its textures.
   void DropTextures();
   double refreshHz() const;
-  // The renderer's name as SDL gives it ("software", "opengl", ...).
+  // The renderer's name as SDL gives it ("software", "opengl", ...), or "window surface".
   const std::string& rendererName() const { return rendererName_; }
 
  private:
@@ -67,6 +68,10 @@ class SdlScreen {
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
   void CreateRenderer();
+  // Whether the window's own image takes our pixels as they are (32 bits, 0xRRGGBB).
+  bool SurfaceTakesArgb();
+  bool PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
+                     const std::string* pngPath, std::string* error);
   // Holds the window within what the renderer can draw; false while it is being brought back.
   bool WithinLimits();
   // The streaming texture for `placement`, made ready before it is needed.
@@ -84,7 +89,14 @@ class SdlScreen {
   Size textureSize_;
   Factors textureFactors_;
   bool textureSmooth_ = true;
-  RowSet changed_ = AllRows();  // rows the texture does not hold yet
+  RowSet changed_ = AllRows();  // rows the texture (or the window's image) does not hold yet
+
+  // Drawing straight into the window's image.
+  bool direct_ = false;
+  PictureScaler scaler_;
+  Size surfaceSize_;
+  std::optional<SDL_Rect> drawnBar_;
+  bool drawnOnce_ = false;
 };
 
 }  // namespace guess::sdl
