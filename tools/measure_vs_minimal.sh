@@ -37,17 +37,28 @@ pulse_pid=${pids[-1]}
 export PULSE_SERVER="unix:$out/pulse.sock" SDL_AUDIODRIVER=pulseaudio
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 
-# CPU nanoseconds of all of a process's threads, from the scheduler's own accounting (printed with
-# %.0f: awk's %d stops at 2^31 in Debian's mawk).
-cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
-# Percent of one core that the processes took over SECONDS.
+# Each thread's CPU nanoseconds ("pid:tid nanos"), from the scheduler's own accounting.
+thread_nanos() {
+  local pid task
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*; do
+      [ -r "$task/schedstat" ] && echo "$pid:${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)"
+    done
+  done
+}
+# Percent of one core that the processes took over SECONDS: thread by thread, so a thread that ends
+# meanwhile (an audio stream closing) takes nothing away and one that starts counts whole.
+# (awk's %.0f, not %d: Debian's mawk stops %d at 2^31, some 2.1 s of CPU.)
 cpu_percent() {
   local seconds=$1; shift
-  local before=0 after=0 pid
-  for pid in "$@"; do before=$((before + $(cpu_nanos "$pid"))); done
+  local before
+  before=$(thread_nanos "$@")
   sleep "$seconds"
-  for pid in "$@"; do after=$((after + $(cpu_nanos "$pid"))); done
-  awk -v d=$((after - before)) -v s="$seconds" 'BEGIN { printf "%.3f", d / s / 1e7 }'
+  { echo "$before"; echo "--"; thread_nanos "$@"; } | awk -v s="$seconds" '
+    $1 == "--" { after = 1; next }
+    !after { start[$1] = $2; next }
+    $2 != "" { d = $2 - ($1 in start ? start[$1] : 0); if (d > 0) total += d }
+    END { printf "%.3f", total / s / 1e7 }'
 }
 rss_mib() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 record() { echo "$2" >>"$out/$1.txt"; }

@@ -22,9 +22,26 @@ mkdir -p "$out"
 . "$here/xvfb_session.sh"
 start_xvfb "$out/display" || exit 1
 
-# CPU time of all the process's threads in nanoseconds, from the scheduler's own accounting.
-# (%.0f, not %d: Debian's mawk stops %d at 2^31, some 2.1 s of CPU.)
-cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+# Each thread's CPU nanoseconds ("tid nanos"), from the scheduler's own accounting.
+thread_nanos() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)"
+  done
+}
+# Percent of one core that process PID took over SECONDS: thread by thread, so a thread that ends
+# meanwhile (an audio stream closing) takes nothing away and one that starts counts whole.
+# (awk's %.0f, not %d: Debian's mawk stops %d at 2^31, some 2.1 s of CPU.)
+cpu_percent() {
+  local before
+  before=$(thread_nanos "$1")
+  sleep "$2"
+  { echo "$before"; echo "--"; thread_nanos "$1"; } | awk -v s="$2" '
+    $1 == "--" { after = 1; next }
+    !after { start[$1] = $2; next }
+    $2 != "" { d = $2 - ($1 in start ? start[$1] : 0); if (d > 0) total += d }
+    END { printf "%.3f", total / s / 1e7 }'
+}
 
 minimal=$(dirname "$game")/tools/minimal_sdl
 poller=$(dirname "$game")/tools/first_picture
@@ -32,14 +49,12 @@ poller=$(dirname "$game")/tools/first_picture
 baseline_cpu() {
   [ -x "$minimal" ] || { echo "-1"; return; }
   "$minimal" 2 >/dev/null 2>&1 &
-  local pid=$! before after
+  local pid=$! figure
   sleep 1.5
-  before=$(cpu_nanos "$pid")
-  sleep "$1"
-  after=$(cpu_nanos "$pid")
+  figure=$(cpu_percent "$pid" "$1")
   kill "$pid"
   wait "$pid" 2>/dev/null
-  awk -v d=$((after - before)) -v s="$1" 'BEGIN { printf "%.3f", d / s / 1e7 }'
+  echo "$figure"
 }
 # beside FIGURE BASELINE UNIT: "(baseline B UNIT, ratio R)"
 beside() {
@@ -99,14 +114,10 @@ measure() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   # The rings are drawn within the first second; their pause runs to about 5 s.
   sleep 1.5
-  local before after
-  before=$(cpu_nanos "$pid")
-  sleep 3
-  after=$(cpu_nanos "$pid")
   local figure
-  figure=$(awk -v d=$((after - before)) 'BEGIN { printf "%.3f", d / 3e7 }')
-  awk -v d=$((after - before)) -v tag="$tag" \
-    'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s) ", tag, d / 3e7, d / 1e6 }'
+  figure=$(cpu_percent "$pid" 3)
+  awk -v f="$figure" -v tag="$tag" \
+    'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s) ", tag, f, f * 30 }'
   beside "$figure" "$(baseline_cpu 3)" "%"
   echo
   # While a guess is awaited the cursor blinks, and each blink is a frame to draw.
@@ -119,12 +130,9 @@ measure() {
       break
   done
   sleep 1
-  before=$(cpu_nanos "$pid")
-  sleep 5
-  after=$(cpu_nanos "$pid")
-  figure=$(awk -v d=$((after - before)) 'BEGIN { printf "%.3f", d / 5e7 }')
-  awk -v d=$((after - before)) -v tag="$tag" \
-    'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s) ", tag, d / 5e7, d / 1e6 }'
+  figure=$(cpu_percent "$pid" 5)
+  awk -v f="$figure" -v tag="$tag" \
+    'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s) ", tag, f, f * 50 }'
   beside "$figure" "$(baseline_cpu 5)" "%"
   echo
   # The rest of a lost game: two wrong guesses, Shift now and then to cut the pauses, seldom
