@@ -48,7 +48,7 @@ poller=$(dirname "$game")/tools/first_picture
 # baseline_cpu SECONDS: percent of a core the minimal program takes redrawing twice a second.
 baseline_cpu() {
   [ -x "$minimal" ] || { echo "-1"; return; }
-  "$minimal" 2 >/dev/null 2>&1 &
+  SDL_DISKAUDIOFILE=/dev/null "$minimal" 2 >/dev/null 2>&1 &
   local pid=$! figure
   sleep 1.5
   figure=$(cpu_percent "$pid" "$1")
@@ -88,7 +88,7 @@ startup() {
   if [ -x "$minimal" ] && [ -x "$poller" ]; then
     local shown=() result
     for i in 1 2 3 4 5; do
-      result=$("$poller" 20000 "$minimal" 2) || continue
+      result=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$poller" 20000 "$minimal" 2 2>/dev/null) || continue
       shown+=("$(sed -n 1p <<<"$result")")
       kill "$(sed -n 2p <<<"$result")"
       sleep 0.3
@@ -120,6 +120,7 @@ measure() {
     'BEGIN { printf "[%s] CPU during a pause: %.2f%% of one core (%.1f ms in 3 s) ", tag, f, f * 30 }'
   beside "$figure" "$(baseline_cpu 3)" "%"
   echo
+  xdotool windowfocus --sync "$window" 2>/dev/null || true  # the baseline's window took the keys
   # While a guess is awaited the cursor blinks, and each blink is a frame to draw.
   eval "$(xdotool getwindowgeometry --shell "$window")"
   for _ in $(seq 100); do
@@ -135,6 +136,7 @@ measure() {
     'BEGIN { printf "[%s] CPU while a guess is awaited: %.2f%% of one core (%.1f ms in 5 s) ", tag, f, f * 50 }'
   beside "$figure" "$(baseline_cpu 5)" "%"
   echo
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
   # The rest of a lost game: two wrong guesses, Shift now and then to cut the pauses, seldom
   # enough that a tune's tail has died away before the next sound.
   xdotool type --delay 60 11 && xdotool key Return && xdotool type --delay 60 12 && xdotool key Return

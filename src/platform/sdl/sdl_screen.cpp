@@ -115,12 +115,8 @@ SdlScreen::SdlScreen(const Options& options) : scaling_(options.scaling), aspect
   CreateRenderer();
 
   SDL_RendererInfo info{};
-  if (direct_) {
-    rendererName_ = "window surface";
-  } else if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
-    rendererName_ = info.name ? info.name : "";
+  if (!direct_ && SDL_GetRendererInfo(renderer_.get(), &info) == 0)
     limit_ = std::min(info.max_texture_width, info.max_texture_height);
-  }
   if (limit_ <= 0) limit_ = kSoftwareLimit;
   SDL_SetWindowMaximumSize(window_.get(), limit_, limit_);
   WithinLimits();

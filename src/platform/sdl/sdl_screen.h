@@ -52,8 +52,6 @@ class SdlScreen {
   // After the renderer lost its textures.
   void DropTextures();
   double refreshHz() const;
-  // The renderer's name as SDL gives it ("software", "opengl", ...), or "window surface".
-  const std::string& rendererName() const { return rendererName_; }
 
  private:
   struct WindowDeleter {
@@ -84,7 +82,6 @@ class SdlScreen {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   TexturePtr texture_;
-  std::string rendererName_;
   int limit_ = 0;  // the most pixels a side the renderer can draw
   Size textureSize_;
   Factors textureFactors_;

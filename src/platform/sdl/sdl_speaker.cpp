@@ -146,9 +146,13 @@ struct SdlSpeaker::Stream {
   // The next clock sample after `now` at which WantedAt may change. With the mutex held.
   std::int64_t NextChange(std::int64_t now) const {
     std::int64_t next = std::numeric_limits<std::int64_t>::max();
-    for (const std::int64_t edge : {soundEnd + kLatencySamples + kIdleSamples, expected - kPrepareSamples,
-                                    expected + kLatencySamples + kIdleSamples}) {
-      if (edge > now && (edge == soundEnd + kLatencySamples + kIdleSamples || expected != kNoSound)) next = std::min(next, edge);
+    const auto consider = [&](std::int64_t edge) {
+      if (edge > now) next = std::min(next, edge);
+    };
+    consider(soundEnd + kLatencySamples + kIdleSamples);
+    if (expected != kNoSound) {
+      consider(expected - kPrepareSamples);
+      consider(expected + kLatencySamples + kIdleSamples);
     }
     return next;
   }
@@ -283,7 +287,7 @@ struct SdlSpeaker::Stream {
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
   std::string openFailure;
 
-  // The stream, touched by the audio callback.
+  // The stream as the audio callback keeps it.
   std::int64_t nextSample = 0;  // synth sample of the next sample handed to the device
   std::uint64_t callbacks = 0;  // since the device was last opened
   std::uint64_t paced = 0;  // of them, those since the stream started
