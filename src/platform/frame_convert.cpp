@@ -32,6 +32,11 @@ bool SameShape(const Framebuffer& a, const Framebuffer& b) {
   return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size();
 }
 
+std::size_t PixelCount(const Framebuffer& framebuffer, std::size_t room) {
+  return std::min({std::size_t(std::max(framebuffer.width, 0)) * std::size_t(std::max(framebuffer.height, 0)),
+                   framebuffer.pixels.size(), room});
+}
+
 int RowsHeld(const Framebuffer& frame) {
   const std::size_t width = std::size_t(std::max(frame.width, 0));
   return std::min({frame.height, kMaxHeight, width > 0 ? int(frame.pixels.size() / width) : 0});
@@ -41,11 +46,22 @@ int RowsHeld(const Framebuffer& frame) {
 
 void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out) {
   const std::array<std::uint32_t, 16> argb = ArgbPalette(framebuffer);
-  const std::size_t count = std::min({std::size_t(std::max(framebuffer.width, 0)) * std::size_t(std::max(framebuffer.height, 0)),
-                                      framebuffer.pixels.size(), out.size()});
+  const std::size_t count = PixelCount(framebuffer, out.size());
   const std::uint8_t* pixels = framebuffer.pixels.data();
   std::uint32_t* target = out.data();
   for (std::size_t i = 0; i < count; ++i) target[i] = argb[pixels[i] & 15];
+}
+
+void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out) {
+  std::array<std::array<std::uint8_t, 4>, 16> rgba{};
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    const std::uint32_t rgb = framebuffer.palette[i];
+    rgba[i] = {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 0xFF};
+  }
+  const std::size_t count = PixelCount(framebuffer, out.size() / 4);
+  const std::uint8_t* pixels = framebuffer.pixels.data();
+  std::uint8_t* target = out.data();
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(target + 4 * i, rgba[pixels[i] & 15].data(), 4);
 }
 
 void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firstRow, int endRow,
@@ -151,6 +167,10 @@ void PictureScaler::ScaleRows(const Framebuffer& frame, int first, int end, std:
 
 RowSet CopyChangedRows(const Framebuffer& frame, Framebuffer& copy) {
   const bool whole = !SameShape(frame, copy) || frame.mode != copy.mode || frame.palette != copy.palette;
+  // The same framebuffer later on marks the rows it changed since the copy's version; only those
+  // are compared (a row written again with the same pixels is no change).
+  const bool marked = frame.version >= copy.version;
+  const std::uint64_t since = copy.version;
   CopyFields(frame, copy);
   if (whole) {
     copy.pixels = frame.pixels;
@@ -160,6 +180,7 @@ RowSet CopyChangedRows(const Framebuffer& frame, Framebuffer& copy) {
   const std::size_t width = std::size_t(std::max(frame.width, 0));
   const int rows = RowsHeld(frame);
   for (int y = 0; y < rows; ++y) {
+    if (marked && frame.rowVersions[std::size_t(y)] <= since) continue;
     const std::size_t at = std::size_t(y) * width;
     if (std::memcmp(frame.pixels.data() + at, copy.pixels.data() + at, width) == 0) continue;
     std::memcpy(copy.pixels.data() + at, frame.pixels.data() + at, width);

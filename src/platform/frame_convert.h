@@ -1,6 +1,6 @@
-// Turning the emulated display memory into the 32-bit pixels a window uploads, and handing frames
-// from the game to the window, both a row at a time so only what changed is touched. Kept free of
-// any window library so the benchmarks time the very code the window runs.
+// Turning the emulated display memory into the 32-bit pixels a window or a canvas uploads, and
+// handing frames from the game to the window, both a row at a time so only what changed is touched.
+// Kept free of any window library so the benchmarks time the very code the window runs.
 #pragma once
 
 #include <bitset>
@@ -35,6 +35,8 @@ void ForEachRowRun(const RowSet& rows, int height, Visit visit) {
 // Writes width × height pixels, row by row, as 0xAARRGGBB with full alpha. `out` must hold at
 // least that many; nothing is written past them.
 void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out);
+// The same as the bytes R, G, B, A of each pixel, as a canvas takes them.
+void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out);
 
 // Writes frame rows [firstRow, endRow) upscaled by whole factors (each pixel factors.x wide, each
 // row factors.y high) as 0xAARRGGBB into `out`, whose first pixel is the top left of firstRow's

@@ -35,6 +35,32 @@ TEST(FrameToArgb, LooksUpEveryPixelAndStaysInsideTheFrameAndTheOutput) {
   EXPECT_EQ(guard.back(), 0xDEADBEEFu) << "wrote past the output";
 }
 
+// The canvas's byte order, checked against the window's pixels so both show the same colours.
+TEST(FrameToRgba, GivesTheWindowsColoursAsBytesAndStaysInsideTheOutput) {
+  Framebuffer frame;
+  frame.width = 320;
+  frame.height = 200;
+  frame.palette = kStandardPalette;
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = std::uint8_t((i * 7) % 256);
+
+  std::vector<std::uint32_t> argb(320 * 200);
+  FrameToArgb(frame, argb);
+  std::vector<std::uint8_t> rgba(320 * 200 * 4 + 3, 0xAB);
+  FrameToRgba(frame, rgba);
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    const std::uint32_t want = argb[i];
+    ASSERT_EQ(rgba[4 * i], std::uint8_t(want >> 16)) << i;
+    ASSERT_EQ(rgba[4 * i + 1], std::uint8_t(want >> 8)) << i;
+    ASSERT_EQ(rgba[4 * i + 2], std::uint8_t(want)) << i;
+    ASSERT_EQ(rgba[4 * i + 3], 0xFF) << i;
+  }
+  EXPECT_EQ(rgba[320 * 200 * 4], 0xAB) << "wrote past the frame";
+
+  std::vector<std::uint8_t> guard(4 * 10 + 3, 0xCD);  // room for ten whole pixels
+  FrameToRgba(frame, guard);
+  EXPECT_EQ(guard[40], 0xCD) << "wrote past the output";
+}
+
 }  // namespace
 }  // namespace guess
 
@@ -80,20 +106,41 @@ TEST(UpscaleRowsToArgb, RowsPastTheFrameAreLeftAlone) {
   EXPECT_EQ(image[5], 0u) << "wrote a row the frame does not have";
 }
 
+// Changes a pixel as the display does: a new version, and the row marked with it.
+void Change(Framebuffer& frame, int x, int y, std::uint8_t colour) {
+  frame.pixels[std::size_t(y * frame.width + x)] = colour;
+  frame.rowVersions[std::size_t(y)] = ++frame.version;
+}
+
 TEST(CopyChangedRows, CopiesAndReportsJustTheRowsThatDiffer) {
-  const Framebuffer frame = SmallFrame();
-  Framebuffer copy = frame;
-  Framebuffer changed = frame;
-  changed.pixels[1 * 5 + 4] ^= 1;
-  changed.pixels[3 * 5 + 0] ^= 1;
+  Framebuffer changed = SmallFrame();
+  Framebuffer copy = changed;
+  Change(changed, 4, 1, 9);
+  Change(changed, 0, 3, 14);
+  Change(changed, 2, 2, changed.pixels[2 * 5 + 2]);  // written again the same: no change
   changed.cursorRow = 7;
   changed.readingLine = true;
   const RowSet rows = CopyChangedRows(changed, copy);
   EXPECT_EQ(rows, RowSet().set(1).set(3));
   EXPECT_EQ(copy.pixels, changed.pixels);
+  EXPECT_EQ(copy.version, changed.version);
   EXPECT_EQ(copy.cursorRow, 7);
   EXPECT_TRUE(copy.readingLine);
   EXPECT_EQ(CopyChangedRows(changed, copy), RowSet()) << "nothing differs any more";
+}
+
+TEST(CopyChangedRows, OnlyRowsMarkedSinceTheCopyAreReadUnlessTheFrameIsOlder) {
+  Framebuffer frame = SmallFrame();
+  frame.version = 10;
+  Framebuffer copy = frame;
+  frame.pixels[0] = 9;  // unmarked: the display always marks what it writes, so this is not read
+  Change(frame, 1, 2, 9);
+  EXPECT_EQ(CopyChangedRows(frame, copy), RowSet().set(2));
+  // A frame older than the copy (another framebuffer) is compared row by row.
+  Framebuffer other = SmallFrame();
+  other.pixels[0] = 11;
+  EXPECT_EQ(CopyChangedRows(other, copy), RowSet().set(0).set(2));
+  EXPECT_EQ(copy.pixels, other.pixels);
 }
 
 TEST(CopyChangedRows, AWholeChangeOfModeSizeOrPaletteMarksEveryRow) {
