@@ -1,5 +1,5 @@
 // guess-game: the number-guessing game as players run it, in a desktop window in real time with
-// sound. Takes no arguments beyond --help, --version, --fullscreen and --log FILE.
+// sound. Its options choose the window's size and picture, the sound's level and the event log.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,9 @@ namespace {
 constexpr int kUsageStatus = 2;
 constexpr int kNoWindowStatus = 1;
 constexpr int kOutputStatus = 4;  // as guess-game-replay: an output file could not be written
-constexpr const char* kUsageLine = "usage: guess-game [--fullscreen] [--log FILE]";
+constexpr const char* kUsageLine =
+    "usage: guess-game [--fullscreen] [--scale N] [--scaling sharp|integer|smooth] [--aspect 4:3|square] "
+    "[--volume N] [--mute] [--log FILE]";
 
 constexpr const char* kHelp =
     R"(Usage: guess-game [OPTION]...
@@ -28,6 +30,13 @@ title, two attempts to guess a whole number from 1 to 10, the outcome and the cr
 Any key cuts a pause short; a guess is typed and ended with Enter.
 
   --fullscreen   start in desktop full screen
+  --scale N      open the window at N x 640 x 480 (default: the largest of 640 x 480,
+                 960 x 720, 1280 x 960, ... that fits 85% of the desktop)
+  --scaling HOW  sharp (default: whole-number upscale, then a smooth fit), integer (whole
+                 pixels only, black around them) or smooth (one smooth scale)
+  --aspect A     4:3 (default: every mode fills a 4:3 picture) or square (square pixels)
+  --volume N     sound level from 0 to 100 percent (default 100)
+  --mute         no sound; the game's timing stays the same
   --log FILE     the events of the run as JSON Lines, as guess-game-replay --log writes them,
                  each "tick" the real fine tick (about 1.7 ms, from the start) at which it
                  happened; a tone, rest or bell at the tick it is to sound
@@ -68,6 +77,19 @@ class LogFile {
   bool failed_ = false;
 };
 
+// A whole number in [low, high], digits only.
+bool ParseNumber(std::string_view text, int low, int high, int& out) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +108,41 @@ int main(int argc, char** argv) {
     }
     if (argument == "--fullscreen") {
       options.screen.fullscreen = true;
+      continue;
+    }
+    if (argument == "--mute") {
+      options.speaker.mute = true;
+      continue;
+    }
+    if (argument == "--scale" || argument == "--scaling" || argument == "--aspect" || argument == "--volume") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "guess-game: %s needs a value (see --help)\n", argv[i]);
+        return kUsageStatus;
+      }
+      const std::string_view value = argv[++i];
+      bool ok = true;
+      if (argument == "--scale") {
+        ok = ParseNumber(value, 1, 64, options.screen.scale);
+      } else if (argument == "--volume") {
+        ok = ParseNumber(value, 0, 100, options.speaker.volume);
+      } else if (argument == "--scaling") {
+        ok = value == "sharp" || value == "integer" || value == "smooth";
+        options.screen.scaling = value == "integer" ? guess::Scaling::Integer
+                                 : value == "smooth" ? guess::Scaling::Smooth
+                                                     : guess::Scaling::Sharp;
+      } else {
+        ok = value == "4:3" || value == "square";
+        options.screen.aspect = value == "square" ? guess::Aspect::Square : guess::Aspect::FourByThree;
+      }
+      if (!ok) {
+        const char* expected = argument == "--scale"     ? "a whole number from 1 to 64"
+                               : argument == "--volume"  ? "a whole number from 0 to 100"
+                               : argument == "--scaling" ? "sharp, integer or smooth"
+                                                         : "4:3 or square";
+        std::fprintf(stderr, "guess-game: %s %.*s: expected %s\n", argv[i - 1], int(value.size()), value.data(),
+                     expected);
+        return kUsageStatus;
+      }
       continue;
     }
     if (argument == "--log" && i + 1 < argc && argv[i + 1][0] != '\0' && !logPath) {

@@ -44,7 +44,14 @@ SdlPlatform::Library::Library() {
   }
 }
 
-SdlPlatform::Library::~Library() { SDL_Quit(); }
+SdlPlatform::Library::~Library() {
+  // SDL_Quit would wait for an audio device the speaker had to leave behind.
+  if (SdlSpeaker::DeviceAbandoned()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return;
+  }
+  SDL_Quit();
+}
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
@@ -143,6 +150,8 @@ Tick SdlPlatform::Now() { return TickAt(Clock::now()); }
 std::int64_t SdlPlatform::TimeOfDayHundredths() { return LocalTimeOfDayHundredths(); }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
+  // A timed pause is where sound comes next, once it ends.
+  if (wakeOnPress && deadline != kNever) speaker_.Prepare(deadline);
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
   const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
   auto done = [&](bool byKey) {
@@ -185,7 +194,8 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::t
       framebuffer->readingLine == publishedReading_)
     return std::nullopt;
   if (now - lastPublished_ < frameInterval_) return lastPublished_ + frameInterval_;
-  published_.frame = *framebuffer;
+  // Only the rows that differ from the last copy are copied, and remembered until the window takes them.
+  published_.changed |= CopyChangedRows(*framebuffer, published_.frame);
   published_.lineStart = lineStart_;
   fresh_ = true;
   publishedFrom_ = framebuffer;
@@ -253,17 +263,22 @@ void SdlPlatform::Note(const GameEvent& event) {
 
 // ---- The window's side ----
 
+void SdlPlatform::TakePicture() {
+  CopyRows(published_.frame, published_.changed, shown_.frame);
+  shown_.lineStart = published_.lineStart;
+  screen_.MarkChanged(published_.changed);
+  published_.changed.reset();
+  fresh_ = false;
+  havePicture_ = true;
+  newPicture_ = true;
+}
+
 void SdlPlatform::Serve() {
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (gameOver_) return;
-      if (fresh_) {
-        std::swap(shown_, published_);
-        fresh_ = false;
-        havePicture_ = true;
-        newPicture_ = true;
-      }
+      if (fresh_) TakePicture();
       wakePending_ = false;
     }
     const Clock::time_point now = Clock::now();
@@ -366,6 +381,7 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
 
 void SdlPlatform::Press(std::optional<KeyPress> key) {
   lastKey_ = Clock::now();
+  speaker_.Prepare(Now());  // a key ends a pause or a line, and sound often follows
   ++unsentPresses_;
   if (!key) return;
   std::optional<Tick> bell;
@@ -385,6 +401,7 @@ TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
+  if (!havePicture_ && !screenshotWanted_) return std::nullopt;  // the first picture wakes the window
   const TextCursor cursor = Cursor(now);
   std::optional<Clock::time_point> next;
   if (newPicture_ || mustShow_ || screenshotWanted_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
@@ -399,6 +416,7 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::ti
 void SdlPlatform::ShowIfDue(Clock::time_point now) {
   const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
+  if (!frame && !screenshotWanted_) return;  // nothing goes up before the game's first picture
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     SaveScreenshot(now);

@@ -65,10 +65,12 @@ class SdlPlatform : public Platform {
     ~Library();
   };
 
-  // A copy of the framebuffer, handed from the game to the window, and when its line read began.
+  // A copy of the framebuffer, handed from the game to the window, when its line read began, and
+  // the rows changed since the other side last took it.
   struct Picture {
     Framebuffer frame;
     Clock::time_point lineStart{};
+    RowSet changed;
   };
 
   Tick TickAt(Clock::time_point moment) const;
@@ -79,6 +81,8 @@ class SdlPlatform : public Platform {
   std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
 
   // Window side.
+  // With mutex_ held: brings the shown picture up to the published one, copying the changed rows.
+  void TakePicture();
   void Serve();
   void Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
