@@ -2,11 +2,20 @@
 // picture in an SDL window, the speaker on an SDL audio stream and the keyboard from SDL's events.
 // The game runs on a thread of its own; this thread serves the window, so the window answers at
 // once even while the game draws, and presenting never holds up the game's clock.
+//
+// The game's clock moves only inside WaitUntil, as the headless machine's does: to a deadline, or
+// to the tick at which a key goes into the emulated PC. Keys the window takes wait in a small inbox
+// until the game next looks at the keyboard, and each goes in at a tick chosen so that the headless
+// machine, pressing the recorded keys at their ticks, plays the very same game.
 #pragma once
 
+#include <SDL.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -17,6 +26,7 @@
 #include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/text_cursor.h"
@@ -32,8 +42,13 @@ class SdlPlatform : public Platform {
     // nanoseconds; for measuring); empty: nowhere.
     std::string timingTracePath;
     // Receives the event log, one line at a time in tick order, from either thread (never two at
-    // once); empty: no log.
+    // once); empty: no log. Nothing follows the exit record.
     EventLog::Sink eventSink;
+    // Receives each key press with the tick at which it went into the emulated PC, in order, from
+    // the game's thread; empty: none.
+    std::function<void(const RecordedPress&)> pressSink;
+    // Where the screenshot keys save their PNG files; empty: the working directory.
+    std::string screenshotDir;
   };
   // On the program's main thread. Throws WindowUnavailable when there is no display to open a window
   // on. Without an audio device it warns once on standard error and plays silently.
@@ -45,6 +60,11 @@ class SdlPlatform : public Platform {
   // Runs `game` on its own thread, serving the window on this one until the game is over; gives
   // what the game returned, or throws again what it threw (PlatformExit after the window closed).
   int Run(const std::function<int(Platform&)>& game);
+  // Ends the run from outside, from any thread (a signal): the game stops at its next wait and Run
+  // throws PlatformExit{status, message}. The first stop, or the window's close, wins.
+  void Stop(int status, const std::string& message);
+  // The time of day at tick 0, in hundredths of a second since midnight.
+  std::int64_t startTimeOfDay() const { return startTimeOfDay_; }
 
   // The game's side of the boundary, called from the game's thread.
   Tick Now() override;
@@ -71,30 +91,63 @@ class SdlPlatform : public Platform {
     Clock::time_point lineStart{};
   };
 
+  // A key the window took, waiting for the game to look.
+  struct Arrival {
+    KeyPress key;
+    Clock::time_point at;
+  };
+  // Room for every key a keyboard buffer could still take, and for one more that finds it full and
+  // rings; further keys of a flood would only be dropped, silently, at the same look.
+  static constexpr std::size_t kInboxCapacity = KeyboardBuffer::kCapacity + 2;
+
   Tick TickAt(Clock::time_point moment) const;
   Clock::time_point MomentOfTick(Tick tick) const;
 
   // Game side, with mutex_ held: hands over the picture if it changed and the last one is a frame
   // old; otherwise gives when to try again, if a change waits.
   std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
+  // Game side, with mutex_ held. A look at the keyboard at the game's tick: the waiting keys go in
+  // now, unless a look at this same tick already passed them by (they then go in at a later tick,
+  // inside a wait).
+  void Look();
+  // Presses the oldest waiting key into the emulated PC at `tick` and records it.
+  void Deliver(Tick tick);
 
-  // Window side.
+  // Window side. Key events are taken where SDL pumps them (an event filter), so SDL's queue holds
+  // only the few events the window serves and no flood of keys can fill it.
+  static int FilterEvent(void* self, SDL_Event* event);
   void Serve();
   void Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
-  void Press(std::optional<KeyPress> key);
+  void HandleKeyUp(const SDL_KeyboardEvent& key);
+  void HandleText(const SDL_TextInputEvent& text);
+  // A key went down that gives no character after all: it counts as a key that types nothing.
+  void SettleKeyDown();
+  // After a round of SDL's events: a lone Ctrl or Alt released (a lost focus in the same round
+  // cancels it), then the window's own actions.
+  void EndOfEvents();
+  // Something waits for EndOfEvents: make sure this thread gets there even if no event follows.
+  void ExpectEndOfEvents();
+  void Press(KeyPress key);
   void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
   TextCursor Cursor(Clock::time_point now) const;
-  void SaveScreenshot(Clock::time_point now);
+  void SaveScreenshot(const Framebuffer& frame);
   void WakeWindow();
 
   // Either side.
   void LogSounds(Tick start, std::span<const Tone> tones);
   void LogBell(Tick start, Tick ticks);
+  // With logMutex_ held: the exit record, once; nothing is logged after it.
+  void LogExit(int status);
   // After the game's thread ended: the exit it was stopped with, the held-back sounds, the trace.
   void FinishRecords(const std::exception_ptr& failure);
   void WriteTimingTrace() const;
+  // Xlib ends the program inside its own handler when the X server goes away, with the game still
+  // running; this one closes the log first and says what happened.
+  void WatchDisplayConnection();
+  static int LostDisplay(void* display);
+  [[noreturn]] void EndForLostDisplay();
 
   struct PauseRecord {
     Clock::time_point begun, deadline, ended;
@@ -103,24 +156,29 @@ class SdlPlatform : public Platform {
 
   Library library_;
   const std::string timingTracePath_;
+  const std::string screenshotDir_;
   SdlScreen screen_;
   const Clock::time_point start_;
+  const std::int64_t startTimeOfDay_;
   SdlSpeaker speaker_;
   const Clock::duration frameInterval_;
   const Uint32 wakeEvent_;
+  const std::function<void(const RecordedPress&)> pressSink_;
 
   std::mutex mutex_;  // guards what both threads touch, below
-  std::condition_variable changed_;  // a key was pressed, the window closed
-  KeyboardBuffer keys_;
-  std::uint64_t presses_ = 0;  // every press, modifiers alone included
-  std::uint64_t seenPresses_ = 0;  // presses_ when the game last waited or read a key
-  bool closing_ = false;
+  std::condition_variable changed_;  // a key was taken, the window closed, a stop came
+  std::deque<Arrival> inbox_;
+  std::optional<PlatformExit> stop_;  // the window closed or a stop came
   bool gameOver_ = false;
   Picture published_;
   bool fresh_ = false;
   bool wakePending_ = false;
+  std::atomic<bool> stopping_{false};  // stop_ is set: the window's waits stay short
 
-  // Game side only.
+  // Game side (read elsewhere only once the game's thread has ended).
+  std::atomic<Tick> gameTick_{0};
+  Tick pressedThrough_ = -1;  // every key due by this tick has gone in
+  KeyboardBuffer keys_;
   const Framebuffer* publishedFrom_ = nullptr;
   std::uint64_t publishedVersion_ = 0;
   Clock::time_point lastPublished_{};
@@ -129,8 +187,10 @@ class SdlPlatform : public Platform {
   Clock::time_point lineStart_{};
   std::vector<PauseRecord> pauseTrace_;
 
-  std::mutex logMutex_;  // guards log_
+  std::mutex logMutex_;  // guards log_ and the two below
   EventLog log_;
+  EventLog::Sink eventSink_;
+  bool exitLogged_ = false;
 
   // Window side only.
   Picture shown_;
@@ -139,10 +199,15 @@ class SdlPlatform : public Platform {
   std::optional<CursorBar> shownCursor_;
   Clock::time_point lastShown_{};
   Clock::time_point lastKey_{};
-  std::uint64_t unsentPresses_ = 0;  // presses of the events being handled
   bool mustShow_ = true;  // exposed, resized or lost its textures
-  bool screenshotWanted_ = false;
   std::optional<Clock::time_point> firstFrame_;  // the first showing of the game's picture
+  bool textExpected_ = false;  // a key went down whose character should follow
+  bool chord_ = false;  // that key was held with Ctrl or Alt: its character is not the game's
+  std::optional<KeyKind> loneModifier_;  // Ctrl or Alt went down and nothing else since
+  std::optional<KeyKind> loneReleased_;  // ... and came up again: it counts at EndOfEvents
+  bool endExpected_ = false;  // a wake is on its way to this thread
+  bool fullscreenWanted_ = false;
+  std::vector<Framebuffer> screenshots_;  // the frames shown when the screenshot keys were pressed
 };
 
 }  // namespace guess::sdl
