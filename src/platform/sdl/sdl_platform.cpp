@@ -5,7 +5,6 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,7 +83,11 @@ SdlPlatform::SdlPlatform(const Options& options)
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()),
       pressSink_(options.pressSink),
-      eventSink_(options.eventSink) {
+      eventSink_(options.eventSink),
+      windowKeys_(WindowKeys::Actions{
+          .press = [this](KeyPress key) { Press(key); },
+          .toggleFullscreen = [this] { ++fullscreenToggles_; WakeWindow(); },
+          .screenshot = [this] { ++screenshotsWanted_; WakeWindow(); }}) {
   if (eventSink_) {
     log_.SetSink([this](const LoggedEvent& event) {
       // The exit record ends the log: sounds scheduled past it never sounded.
@@ -95,6 +98,10 @@ SdlPlatform::SdlPlatform(const Options& options)
   SDL_SetEventFilter(&SdlPlatform::FilterEvent, this);
   SDL_StartTextInput();
   WatchDisplayConnection();
+  x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
+    if (keyInRound_.exchange(false)) WakeWindow();  // the cursor shows steadily after a key
+  });
+  if (!x11Keys_->active()) x11Keys_.reset();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -187,16 +194,9 @@ void SdlPlatform::WriteTimingTrace() const {
 void SdlPlatform::WatchDisplayConnection() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string_view(driver) != "x11") return;
-  // SDL loads Xlib itself; its handler is set through the library already loaded.
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!xlib) return;
-  using Handler = int (*)(void*);
-  using SetHandler = Handler (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
-    watchedWindow = this;
-    set(&SdlPlatform::LostDisplay);
-  }
-  dlclose(xlib);  // SDL still holds it
+  // One handler for the process: SDL's connection and X11Keyboard's share the one Xlib.
+  watchedWindow = this;
+  SetLostConnectionHandler(&SdlPlatform::LostDisplay);
 }
 
 int SdlPlatform::LostDisplay(void*) {
@@ -404,6 +404,8 @@ void SdlPlatform::Note(const GameEvent& event) {
 
 void SdlPlatform::Serve() {
   for (;;) {
+    ServeWindowKeys();
+    lastKey_ = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastKeyNanos_.load())));
     const Clock::time_point now = Clock::now();
     bool pictureWaits = false;
     {
@@ -438,7 +440,8 @@ void SdlPlatform::Serve() {
       Handle(event);
       while (SDL_PollEvent(&event) == 1) Handle(event);
     }
-    EndOfEvents();
+    endExpected_ = false;
+    if (!x11Keys_) windowKeys_.EndOfEvents();
   }
 }
 
@@ -446,20 +449,15 @@ int SdlPlatform::FilterEvent(void* self, SDL_Event* event) {
   auto* platform = static_cast<SdlPlatform*>(self);
   switch (event->type) {
     case SDL_KEYDOWN:
-      platform->HandleKeyDown(event->key);
-      return 0;
     case SDL_KEYUP:
-      platform->HandleKeyUp(event->key);
-      return 0;
     case SDL_TEXTINPUT:
-      platform->HandleText(event->text);
+      // Only without X11Keyboard, and on this thread: SDL pumps its events here.
+      platform->FilterKey(*event);
       return 0;
     case SDL_WINDOWEVENT:
-      // Focus moving away and back (Alt+Tab taken by the desktop) releases the keys it held.
-      if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        platform->loneModifier_.reset();
-        platform->loneReleased_.reset();
-      }
+      if (!platform->x11Keys_ &&
+          (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+        platform->windowKeys_.FocusChanged();  // SDL lets the keys go when the desktop takes a chord
       return 1;
     case SDL_QUIT:
     case SDL_RENDER_TARGETS_RESET:
@@ -469,6 +467,44 @@ int SdlPlatform::FilterEvent(void* self, SDL_Event* event) {
       // Mouse, touch, text editing, devices: nothing the window serves, so nothing to queue.
       return event->type == platform->wakeEvent_ ? 1 : 0;
   }
+}
+
+void SdlPlatform::FilterKey(const SDL_Event& event) {
+  if (event.type == SDL_TEXTINPUT) {
+    windowKeys_.Text(PrintableLatin1(event.text.text));
+    return;
+  }
+  const SDL_Keysym& keysym = event.key.keysym;
+  WindowKey key = WindowKey::Other;
+  switch (keysym.sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: key = WindowKey::Shift; break;
+    case SDLK_LCTRL: case SDLK_RCTRL: key = WindowKey::Ctrl; break;
+    case SDLK_LALT: key = WindowKey::Alt; break;
+    case SDLK_RALT: case SDLK_MODE: key = WindowKey::AltGr; break;  // SDL does not tell them apart
+    case SDLK_LGUI: case SDLK_RGUI: key = WindowKey::Super; break;
+    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: key = WindowKey::Enter; break;
+    case SDLK_BACKSPACE: key = WindowKey::Backspace; break;
+    case SDLK_ESCAPE: key = WindowKey::Escape; break;
+    case SDLK_c: key = WindowKey::C; break;
+    case SDLK_PAUSE: case SDLK_CANCEL: key = WindowKey::Break; break;
+    case SDLK_F5: key = WindowKey::F5; break;
+    case SDLK_F11: key = WindowKey::F11; break;
+    case SDLK_PRINTSCREEN: key = WindowKey::PrintScreen; break;
+    default:
+      if (GivesText(keysym.sym)) key = WindowKey::Typing;
+      break;
+  }
+  if (event.type == SDL_KEYUP) {
+    windowKeys_.Up(key);
+  } else {
+    const Uint16 held = keysym.mod;
+    windowKeys_.Down(key,
+                     HeldModifiers{.ctrl = key != WindowKey::Ctrl && (held & KMOD_CTRL) != 0,
+                                   .alt = key != WindowKey::Alt && (held & KMOD_LALT) != 0,
+                                   .super = key != WindowKey::Super && (held & KMOD_GUI) != 0},
+                     event.key.repeat != 0);
+  }
+  ExpectEndOfEvents();  // a key's character, or a lone Ctrl or Alt, waits for the round's end
 }
 
 void SdlPlatform::Handle(const SDL_Event& event) {
@@ -503,145 +539,26 @@ void SdlPlatform::Handle(const SDL_Event& event) {
   }
 }
 
-void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
-  if (textExpected_) SettleKeyDown();
-  chord_ = false;
-  const SDL_Keycode sym = key.keysym.sym;
-  const Uint16 mod = key.keysym.mod;
-  const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool first = key.repeat == 0;
-  switch (sym) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      loneModifier_.reset();
-      if (first) Press(KeyPress{KeyKind::Shift});
-      return;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      // Ctrl or Alt counts only when it comes up again with no other key between: a chord, the
-      // window's keys and the desktop's (Alt+Tab) never reach the game.
-      if (first) {
-        if ((mod & (KMOD_ALT | KMOD_GUI)) == 0) loneModifier_ = KeyKind::Ctrl;
-        else loneModifier_.reset();
-      }
-      return;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      if (first) {
-        if ((mod & (KMOD_CTRL | KMOD_GUI)) == 0) loneModifier_ = KeyKind::Alt;
-        else loneModifier_.reset();
-      }
-      return;
-    case SDLK_LGUI:
-    case SDLK_RGUI:
-    case SDLK_MODE:
-      loneModifier_.reset();  // the desktop's, and the composing AltGr of some layouts
-      return;
-    default:
-      break;
-  }
-  loneModifier_.reset();
-  const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER || sym == SDLK_RETURN2;
-  // The window's own keys.
-  if ((enter && alt) || sym == SDLK_F11) {
-    if (first) {
-      fullscreenWanted_ = !fullscreenWanted_;
-      ExpectEndOfEvents();
-    }
-    return;
-  }
-  if ((sym == SDLK_F5 && ctrl) || sym == SDLK_PRINTSCREEN) {
-    // The frame on the screen now, not one that may follow before the file is written.
-    if (first && havePicture_ && screenshots_.size() < 4) {
-      screenshots_.push_back(shown_.frame);
-      ExpectEndOfEvents();
-    }
-    return;
-  }
-  if (ctrl && !alt && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-    Press(KeyPress{KeyKind::CtrlC});  // Ctrl+Break did the same on the PC
-    return;
-  }
-  // With Ctrl, left Alt or the desktop's key held the key is part of a chord. Right Alt alone is
-  // the AltGr of many layouts, which composes characters.
-  if (ctrl || (mod & (KMOD_LALT | KMOD_GUI)) != 0) {
-    chord_ = true;
-    return;
-  }
-  // Every other press goes to the game, and held keys repeat, as the PC's keyboard did.
-  if (enter) {
-    Press(KeyPress{KeyKind::Enter});
-  } else if (sym == SDLK_BACKSPACE) {
-    Press(KeyPress{KeyKind::Backspace});
-  } else if (sym == SDLK_ESCAPE) {
-    Press(KeyPress{KeyKind::Escape});
-  } else if (GivesText(sym)) {
-    // Its character comes in the text event that follows; a key that gives none after all (a
-    // dead key, the keypad without Num Lock) still counts as a press, at the next event.
-    textExpected_ = true;
-    ExpectEndOfEvents();
-  } else {
-    Press(KeyPress{KeyKind::Shift});  // a function or arrow key: it types nothing, as Shift
-  }
-}
-
-void SdlPlatform::HandleKeyUp(const SDL_KeyboardEvent& key) {
-  if (textExpected_) SettleKeyDown();
-  const SDL_Keycode sym = key.keysym.sym;
-  std::optional<KeyKind> kind;
-  if (sym == SDLK_LCTRL || sym == SDLK_RCTRL) kind = KeyKind::Ctrl;
-  if (sym == SDLK_LALT || sym == SDLK_RALT) kind = KeyKind::Alt;
-  if (!kind) return;
-  if (loneModifier_ == kind) {
-    // A lost focus among the same events means the desktop took a chord and SDL let the key go.
-    loneReleased_ = kind;
-    ExpectEndOfEvents();
-  }
-  loneModifier_.reset();
-}
-
-void SdlPlatform::HandleText(const SDL_TextInputEvent& text) {
-  const bool expected = textExpected_;
-  textExpected_ = false;
-  if (chord_) return;
-  const std::vector<unsigned char> characters = PrintableLatin1(text.text);
-  if (characters.empty()) {
-    if (expected) Press(KeyPress{KeyKind::Shift});
-    return;
-  }
-  for (unsigned char character : characters) Press(KeyPress{KeyKind::Character, character});
-}
-
-void SdlPlatform::SettleKeyDown() {
-  textExpected_ = false;
-  Press(KeyPress{KeyKind::Shift});
-}
-
 void SdlPlatform::ExpectEndOfEvents() {
   if (endExpected_) return;
   endExpected_ = true;
   WakeWindow();
 }
 
-void SdlPlatform::EndOfEvents() {
-  endExpected_ = false;
-  if (textExpected_) SettleKeyDown();
-  if (loneReleased_) {
-    Press(KeyPress{*loneReleased_});
-    loneReleased_.reset();
+void SdlPlatform::ServeWindowKeys() {
+  for (int toggles = fullscreenToggles_.exchange(0); toggles > 0; --toggles) screen_.ToggleFullscreen();
+  // The frame on the screen when the keys were pressed: a newer one is taken only after this.
+  const int wanted = screenshotsWanted_.exchange(0);
+  for (int n = 0; n < std::min(wanted, 4); ++n) {
+    if (havePicture_) SaveScreenshot(shown_.frame);
+    else std::fprintf(stderr, "guess-game: no screen to save yet\n");
   }
-  if (fullscreenWanted_) {
-    fullscreenWanted_ = false;
-    screen_.ToggleFullscreen();
-  }
-  for (const Framebuffer& frame : screenshots_) SaveScreenshot(frame);
-  screenshots_.clear();
 }
 
 void SdlPlatform::Press(KeyPress key) {
   const Clock::time_point now = Clock::now();
-  lastKey_ = now;
+  lastKeyNanos_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  keyInRound_ = true;
   {
     std::lock_guard lock(mutex_);
     // The last place is kept for a key that will find the buffer full and ring.

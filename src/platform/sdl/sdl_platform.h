@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@
 #include "platform/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
+#include "platform/sdl/x11_keyboard.h"
 #include "platform/text_cursor.h"
+#include "platform/window_keys.h"
 
 namespace guess::sdl {
 
@@ -113,21 +116,18 @@ class SdlPlatform : public Platform {
   // Presses the oldest waiting key into the emulated PC at `tick` and records it.
   void Deliver(Tick tick);
 
-  // Window side. Key events are taken where SDL pumps them (an event filter), so SDL's queue holds
-  // only the few events the window serves and no flood of keys can fill it.
+  // Window side. On X11 the keys come from X11Keyboard's thread; elsewhere SDL's key events are
+  // taken where SDL pumps them (an event filter), so no flood of keys can fill SDL's queue. Either
+  // way SDL's queue holds only the few events the window serves.
   static int FilterEvent(void* self, SDL_Event* event);
+  void FilterKey(const SDL_Event& event);
   void Serve();
   void Handle(const SDL_Event& event);
-  void HandleKeyDown(const SDL_KeyboardEvent& key);
-  void HandleKeyUp(const SDL_KeyboardEvent& key);
-  void HandleText(const SDL_TextInputEvent& text);
-  // A key went down that gives no character after all: it counts as a key that types nothing.
-  void SettleKeyDown();
-  // After a round of SDL's events: a lone Ctrl or Alt released (a lost focus in the same round
-  // cancels it), then the window's own actions.
-  void EndOfEvents();
-  // Something waits for EndOfEvents: make sure this thread gets there even if no event follows.
+  // The window's own actions the keys asked for, before a new picture replaces the one shown.
+  void ServeWindowKeys();
+  // Something waits for the end of SDL's round of events: make sure this thread gets there.
   void ExpectEndOfEvents();
+  // From whichever thread reads the keys.
   void Press(KeyPress key);
   void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
@@ -201,13 +201,15 @@ class SdlPlatform : public Platform {
   Clock::time_point lastKey_{};
   bool mustShow_ = true;  // exposed, resized or lost its textures
   std::optional<Clock::time_point> firstFrame_;  // the first showing of the game's picture
-  bool textExpected_ = false;  // a key went down whose character should follow
-  bool chord_ = false;  // that key was held with Ctrl or Alt: its character is not the game's
-  std::optional<KeyKind> loneModifier_;  // Ctrl or Alt went down and nothing else since
-  std::optional<KeyKind> loneReleased_;  // ... and came up again: it counts at EndOfEvents
   bool endExpected_ = false;  // a wake is on its way to this thread
-  bool fullscreenWanted_ = false;
-  std::vector<Framebuffer> screenshots_;  // the frames shown when the screenshot keys were pressed
+
+  // The keys' side: the thread that reads them (X11Keyboard's, or this one).
+  WindowKeys windowKeys_;
+  std::atomic<std::int64_t> lastKeyNanos_{0};  // when the last key reached the game (the cursor's blink)
+  std::atomic<bool> keyInRound_{false};
+  std::atomic<int> fullscreenToggles_{0};
+  std::atomic<int> screenshotsWanted_{0};
+  std::unique_ptr<X11Keyboard> x11Keys_;  // last: its thread is gone before the rest
 };
 
 }  // namespace guess::sdl
