@@ -61,6 +61,11 @@ SdlPlatform::Library::Library() {
     throw WindowUnavailable("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   // Signals are the program's (StopSignals): SDL's own handlers would turn them into a close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display the environment names is tried: a failed one is then named, and the others'
+  // libraries do not add complaints of their own.
+  const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
   // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
