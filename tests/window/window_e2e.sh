@@ -28,6 +28,14 @@ rm -rf "$out" && mkdir -p "$out/shots" "$out/messages"
 game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
 replay=$(dirname "$game")/guess-game-replay
 cd "$out" || fail "cannot enter $out"
+# A library for the game to keep loaded (the sanitizer build's leak check, see
+# lsan-system-libraries.supp): found among the system's DRI drivers.
+game_env=()
+if [ -n "${GUESS_WINDOW_TEST_PRELOAD:-}" ]; then
+  preload=$(ls /usr/lib/*/dri/"$GUESS_WINDOW_TEST_PRELOAD" 2>/dev/null | head -n 1)
+  [ -n "$preload" ] || fail "no $GUESS_WINDOW_TEST_PRELOAD to preload"
+  game_env=("LD_PRELOAD=$preload")
+fi
 
 # ---- Messages: each case runs the game with its arguments (and without a display, or with one that
 # is not there) and names the status, a pattern standard error must match in one line (or, for
@@ -38,7 +46,7 @@ messages() {
     [ -z "$name" ] && continue
     rm -f "$out/messages/left.jsonl"
     # shellcheck disable=SC2086
-    eval "env $env \"\$game\" $args" >"$out/messages/$name.out" 2>"$out/messages/$name.err"
+    eval "env $env ${game_env[*]} \"\$game\" $args" >"$out/messages/$name.out" 2>"$out/messages/$name.err"
     got=$?
     text=$(cat "$out/messages/$name.$stream")
     if [ "$got" -ne "$status" ]; then
@@ -119,7 +127,7 @@ window_keys() {
 saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || true; }
 
 start=$SECONDS
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" --log "$out/log.jsonl" --record "$out/game.rec" \
+env "${game_env[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" --log "$out/log.jsonl" --record "$out/game.rec" \
   --screenshot-dir "$out/shots" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)

@@ -11,7 +11,7 @@
 # - 50,000 keys sent through XTest as fast as it takes them (during a pause, during a line read):
 #   the window still answers a close or SIGTERM within seconds, and the guesses typed after the
 #   flood are read.
-# Usage: window_stress.sh GUESS_GAME OUTPUT_DIR
+# Usage: window_stress.sh GUESS_GAME OUTPUT_DIR [CASE...]
 set -u
 
 game=${1:?usage: window_stress.sh GUESS_GAME OUTPUT_DIR}
@@ -231,30 +231,38 @@ PY
 }
 
 # ---- The cases, each on its own X server: the endings and the lock at once, then the floods, which
-# want the processor to themselves.
+# want the processor to themselves. NAME|what runs it.
 
-cases=(close-bells close-line int-rings term-tune hup-line quit-bells pipe-melt lost-tune killed lock)
-pids=()
-( end_case close-bells bells close ) & pids+=($!)
-( end_case close-line line close ) & pids+=($!)
-( end_case int-rings rings INT ) & pids+=($!)
-( end_case term-tune tune TERM ) & pids+=($!)
-( end_case hup-line line HUP ) & pids+=($!)
-( end_case quit-bells bells QUIT ) & pids+=($!)
-( end_case pipe-melt melt PIPE ) & pids+=($!)
-( end_case lost-tune tune lost ) & pids+=($!)
-( killed_case ) & pids+=($!)
-( lock_case ) & pids+=($!)
-for pid in "${pids[@]}"; do wait "$pid"; done
-pids=()
+endings='close-bells|end_case close-bells bells close
+close-line|end_case close-line line close
+int-rings|end_case int-rings rings INT
+term-tune|end_case term-tune tune TERM
+hup-line|end_case hup-line line HUP
+quit-bells|end_case quit-bells bells QUIT
+pipe-melt|end_case pipe-melt melt PIPE
+lost-tune|end_case lost-tune tune lost
+killed|killed_case
+lock|lock_case'
+floods='flood-close|flood_case flood-close rings close
+flood-term|flood_case flood-term line TERM'
+flood_line='flood-line|flood_line_case'
 
-cases+=(flood-close flood-term flood-line)
-( flood_case flood-close rings close ) & pids+=($!)
-( flood_case flood-term line TERM ) & pids+=($!)
-wait "${pids[@]}"
-( flood_line_case ) & pids+=($!)
-wait "${pids[@]}"
-pids=()
+only=" ${3:-} "  # a third argument picks cases by name (e.g. to show a fault on an older build)
+cases=()
+run_together() {
+  local name command
+  pids=()
+  while IFS='|' read -r name command; do
+    [ "$only" != "  " ] && [[ "$only" != *" $name "* ]] && continue
+    cases+=("$name")
+    ( $command ) & pids+=($!)
+  done <<<"$1"
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  pids=()
+}
+run_together "$endings"
+run_together "$floods"
+run_together "$flood_line"
 
 failed=0
 for name in "${cases[@]}"; do
