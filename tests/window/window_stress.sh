@@ -161,7 +161,7 @@ lock_case() {
   launch
   advance_until '"event":"pause"' 1
   local second
-  second=$(SDL_AUDIODRIVER=dummy "$game" --log "$dir/log.jsonl" 2>&1 >/dev/null)
+  second=$(SDL_AUDIODRIVER=dummy timeout 10 "$game" --log "$dir/log.jsonl" 2>&1 >/dev/null)
   local status=$?
   [ "$status" -eq 2 ] || fail "the second game: status $status ($second)"
   [ "$second" = "guess-game: $dir/log.jsonl: in use by another game" ] || fail "the second game said: $second"
