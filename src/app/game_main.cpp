@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
   if (arguments.recordPath) options.pressSink = [&recording](const guess::RecordedPress& press) { recording.Add(press); };
 
   int status = 0;
+  bool recordingLost = false;
   try {
     guess::sdl::SdlPlatform platform(options);
     if (const int signal = signals.received()) {
@@ -259,8 +260,8 @@ int main(int argc, char** argv) {
     }
     if (arguments.logPath) log.Start(logFile.Begin());
     if (arguments.recordPath) {
-      std::FILE* file = recordFile.Begin();
-      if (file) recording.Start(file, platform.startTimeOfDay());
+      if (std::FILE* file = recordFile.Begin()) recording.Start(file, platform.startTimeOfDay());
+      else recordingLost = true;
     }
     signals.SetHandler([&platform](int signal) {
       platform.Stop(guess::StopSignals::ExitStatus(signal), "stopped by " + guess::StopSignals::Name(signal));
@@ -278,9 +279,12 @@ int main(int argc, char** argv) {
   } catch (const guess::PlatformExit& exit) {
     if (!exit.message.empty()) std::fprintf(stderr, "guess-game: %s\n", exit.message.c_str());
     status = exit.status;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "guess-game: the game failed: %s\n", failure.what());
+    status = 1;
   }
   const bool logWritten = log.Finish();
-  const bool recordingWritten = recording.Finish();
+  const bool recordingWritten = recording.Finish() && !recordingLost;
   for (auto [written, path] : {std::pair{logWritten, &arguments.logPath}, std::pair{recordingWritten, &arguments.recordPath}}) {
     if (written || !*path) continue;
     std::fprintf(stderr, "guess-game: %s: write failed\n", (*path)->c_str());

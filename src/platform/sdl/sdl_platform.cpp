@@ -165,6 +165,7 @@ void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
         // Stopped from outside: the log still ends with the program's status.
         LogExit(exit.status);
       } catch (...) {
+        LogExit(1);  // the program reports the failure itself
       }
     }
     log_.Flush();
