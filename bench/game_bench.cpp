@@ -1,7 +1,10 @@
 // Whole lost games on the headless machine, bare and with every recorder on (screenshots, event log,
-// WAV into a temporary directory), to keep a scripted run in the milliseconds.
+// WAV into a temporary directory), to keep a scripted run in the milliseconds; and rendered to a
+// video, which must take less than a tenth of the game's virtual length. Each reports that ratio of
+// real time to virtual time, so the bare run is the video's baseline in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +12,7 @@
 #include "game/run_game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
+#include "platform/video/run_video.h"
 
 namespace {
 
@@ -22,14 +26,35 @@ guess::HeadlessPlatform::Options LosingRun() {
   return options;
 }
 
+// Real seconds per virtual second over the iterations so far.
+class VirtualRatio {
+ public:
+  void Add(std::chrono::steady_clock::duration real, guess::Tick virtualTicks) {
+    real_ += std::chrono::duration<double>(real).count();
+    virtual_ += double(virtualTicks) * double(guess::kPitCountsPerFineTick) / double(guess::kPitFrequency);
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["virtual_s"] = virtual_ / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["real_per_virtual"] = virtual_ > 0 ? real_ / virtual_ : 0;
+  }
+
+ private:
+  double real_ = 0;
+  double virtual_ = 0;
+};
+
 void BM_LostGame(benchmark::State& state) {
   const guess::HeadlessPlatform::Options options = LosingRun();
+  VirtualRatio ratio;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     guess::HeadlessPlatform platform(options);
     const int status = guess::RunProgram(platform);
+    ratio.Add(std::chrono::steady_clock::now() - start, platform.Now());
     if (status != 0) state.SkipWithError("the run did not end with status 0");
     benchmark::DoNotOptimize(status);
   }
+  ratio.Report(state);
 }
 BENCHMARK(BM_LostGame)->Unit(benchmark::kMillisecond);
 
@@ -48,5 +73,26 @@ void BM_LostGameRecorded(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LostGameRecorded)->Unit(benchmark::kMillisecond);
+
+// The whole game to a 960 × 720 video (the encoders run threads of their own, so real time counts).
+void BM_LostGameVideo(benchmark::State& state, guess::video::VideoFormat format, const char* name) {
+  const guess::HeadlessPlatform::Options options = LosingRun();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "guess-bench-video";
+  std::filesystem::create_directories(dir);
+  VirtualRatio ratio;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    guess::HeadlessPlatform platform(options);
+    guess::video::VideoRecorder video(platform, {.path = (dir / name).string(), .format = format});
+    const int status = guess::RunProgram(platform);
+    const bool written = video.Finish().empty();
+    ratio.Add(std::chrono::steady_clock::now() - start, platform.Now());
+    if (status != 0 || !written) state.SkipWithError("the run or its video failed");
+  }
+  ratio.Report(state);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_LostGameVideo, mp4, guess::video::VideoFormat::Mp4, "run.mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LostGameVideo, gif, guess::video::VideoFormat::Gif, "run.gif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

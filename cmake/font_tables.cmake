@@ -1,10 +1,21 @@
 # The console fonts, turned into source at build time by a small host tool, so nothing is loaded
 # at run time. Sets GUESS_FONT_SOURCES, for a target of the directory that includes this.
-find_package(ZLIB REQUIRED)
-
 set(GUESS_FONT_DIR "/usr/share/consolefonts" CACHE PATH "Where Lat15-VGA8/14.psf.gz live")
-add_executable(fontgen ${PROJECT_SOURCE_DIR}/tools/fontgen.cpp)
-target_link_libraries(fontgen PRIVATE ZLIB::ZLIB guess_options)
+if(CMAKE_CROSSCOMPILING)
+  # A cross build (the browser's) cannot run what it builds: it takes a host build's fontgen.
+  set(GUESS_FONTGEN "" CACHE FILEPATH "fontgen from a host build of this project, for a cross build")
+  if(NOT EXISTS "${GUESS_FONTGEN}")
+    message(FATAL_ERROR "A cross build needs GUESS_FONTGEN, the fontgen of a host build (scripts/build-web sets it)")
+  endif()
+  add_executable(fontgen IMPORTED)
+  set_target_properties(fontgen PROPERTIES IMPORTED_LOCATION ${GUESS_FONTGEN})
+else()
+  find_package(ZLIB REQUIRED)
+  add_executable(fontgen ${PROJECT_SOURCE_DIR}/tools/fontgen.cpp)
+  target_link_libraries(fontgen PRIVATE ZLIB::ZLIB guess_options)
+  # At the top of the build tree, where a cross build's GUESS_FONTGEN (the web preset) looks.
+  set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+endif()
 
 set(GUESS_FONT_SOURCES ${PROJECT_BINARY_DIR}/generated/font_data.cpp)
 add_custom_command(

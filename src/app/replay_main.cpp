@@ -11,21 +11,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/run_game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
+#include "platform/video/run_video.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 4;
 constexpr std::int64_t kMaxSecondsLimit = 1000000000;
+constexpr int kMinVideoSide = 16;
+constexpr int kMaxVideoSide = 4096;
 
 constexpr const char* kUsageLine =
     "usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT] [--screens DIR] [--log FILE] [--wav FILE] "
-    "[--max-seconds N] (--help for more)";
+    "[--video FILE] [--max-seconds N] (--help for more)";
 
 constexpr const char* kHelp =
     R"(Usage: guess-game-replay [OPTION]...
@@ -42,6 +46,14 @@ what a player would have seen and heard. A whole run takes moments, however long
                        counting from 001 in run order; DIR is created if missing
   --log FILE           the events of the run as JSON Lines, each with "tick" and "event"
   --wav FILE           the speaker and the bell, 16-bit mono PCM at 48000 Hz
+  --video FILE         the whole run as a video, 60 frames for each second of virtual time,
+                       the screen as the window shows it (the cursor blinking in a line read):
+                       .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .gif (the 16 colours,
+                       no sound; a picture that changes again within 0.02 s gives way to the
+                       next). The pause of 99999 seconds after a win ends the video 10 s after
+                       it starts, unless a key ends it sooner.
+  --video-size WxH     the video's size, two even numbers from 16 to 4096 (default 960x720);
+                       the 4:3 picture is letterboxed in black to fit
   --max-seconds N      give up after N seconds of virtual time (default 200000)
   --help               show this help and exit
   --version            show the version and exit
@@ -69,6 +81,8 @@ past --max-seconds; 4 when an output file could not be written (the run still co
 struct Arguments {
   guess::HeadlessPlatform::Options platform;
   guess::RecorderOptions recorder;
+  std::optional<guess::video::VideoOptions> video;
+  std::optional<std::pair<int, int>> videoSize;
   bool help = false;
   bool version = false;
 };
@@ -109,6 +123,19 @@ std::string ReadScriptFile(const std::string& path) {
   text << in.rdbuf();
   if (in.bad()) throw std::invalid_argument(path + ": cannot read the key script");
   return text.str();
+}
+
+// WxH, each side even and within the limits.
+std::optional<std::pair<int, int>> ParseVideoSize(std::string_view text) {
+  const std::size_t cross = text.find('x');
+  if (cross == std::string_view::npos) return std::nullopt;
+  auto width = ParseDigits(text.substr(0, cross), 1, 4);
+  auto height = ParseDigits(text.substr(cross + 1), 1, 4);
+  auto fits = [](std::optional<std::int64_t> side) {
+    return side && *side >= kMinVideoSide && *side <= kMaxVideoSide && *side % 2 == 0;
+  };
+  if (!fits(width) || !fits(height)) return std::nullopt;
+  return std::pair{int(*width), int(*height)};
 }
 
 // Throws std::invalid_argument with the problem for a usage error.
@@ -154,6 +181,17 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
       parsed.recorder.logPath = path();
     } else if (name == "--wav") {
       parsed.recorder.wavPath = path();
+    } else if (name == "--video") {
+      const std::string file = path();
+      const auto format = guess::video::VideoFormatOfPath(file);
+      if (!format) throw std::invalid_argument("--video " + file + ": the name must end in .mp4, .webm or .gif");
+      parsed.video = guess::video::VideoOptions{.path = file, .format = *format};
+    } else if (name == "--video-size") {
+      const std::string text = value();
+      parsed.videoSize = ParseVideoSize(text);
+      if (!parsed.videoSize) {
+        throw std::invalid_argument("--video-size " + text + ": expected WxH, two even numbers from 16 to 4096, e.g. 1440x1080");
+      }
     } else if (name == "--max-seconds") {
       const std::string text = value();
       auto seconds = ParseDigits(text, 1, 10);
@@ -165,6 +203,11 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
       throw std::invalid_argument(name.starts_with("-") ? "unknown option " + std::string(name)
                                                         : "unexpected argument " + std::string(name));
     }
+  }
+  if (parsed.videoSize) {
+    if (!parsed.video) throw std::invalid_argument("--video-size needs --video");
+    parsed.video->width = parsed.videoSize->first;
+    parsed.video->height = parsed.videoSize->second;
   }
   if (script) parsed.platform.script = guess::ParseKeyScript(*script);
   return parsed;
@@ -196,6 +239,8 @@ int main(int argc, char** argv) {
 
   guess::HeadlessPlatform platform(std::move(arguments.platform));
   guess::RunRecorder recorder(platform, arguments.recorder);
+  std::optional<guess::video::VideoRecorder> video;
+  if (arguments.video) video.emplace(platform, *arguments.video);
   int status = 0;
   try {
     status = guess::RunProgram(platform);
@@ -209,7 +254,10 @@ int main(int argc, char** argv) {
     status = 1;
   }
   // Whatever ended the run, what was recorded so far is kept.
-  const std::vector<std::string> problems = recorder.Finish();
+  std::vector<std::string> problems = recorder.Finish();
+  if (video) {
+    for (std::string& problem : video->Finish()) problems.push_back(std::move(problem));
+  }
   for (const std::string& problem : problems) std::fprintf(stderr, "guess-game-replay: %s\n", problem.c_str());
   if (!problems.empty() && status == 0) status = kOutputStatus;
   return status;

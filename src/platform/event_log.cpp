@@ -1,8 +1,9 @@
 // JSON Lines formatting of what the game does, shared by the backends' recorders.
 #include "platform/event_log.h"
 
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace guess {
 
@@ -30,18 +31,49 @@ std::string Start(Tick tick, std::string_view event) {
   return out;
 }
 
-// The shortest form that reads back as the same single-precision value.
-std::string FloatText(float value) {
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc()) {
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
+}  // namespace
+
+// Written by hand because libc++ 13 (the browser build's) has no floating-point to_chars: the
+// shortest digits that read back come from printf, laid out as to_chars would lay them out.
+std::string ShortestFloatText(float value) {
+  char buffer[48];
+  if (!std::isfinite(value)) {
+    std::snprintf(buffer, sizeof buffer, "%g", double(value));
     return buffer;
   }
-  return std::string(buffer, end);
-}
+  int precision = 1;
+  for (; precision < 9; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, double(value));
+    if (std::strtof(buffer, nullptr) == value) break;
+  }
+  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, double(value));
+  // buffer is [-]d[.ddd]e±XX: split it into its sign, digits and decimal exponent.
+  const std::string text = buffer;
+  const bool negative = text[0] == '-';
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  const int count = int(digits.size());
 
-}  // namespace
+  std::string fixed = negative ? "-" : "";
+  if (exponent < 0) {
+    fixed += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+  } else if (exponent + 1 >= count) {
+    // A whole number: of the fixed forms that long, to_chars takes the exact one.
+    std::snprintf(buffer, sizeof buffer, "%.0f", double(value));
+    fixed = buffer;
+  } else {
+    fixed += digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));
+  }
+  std::string scientific = negative ? "-" : "";
+  scientific += digits.substr(0, 1);
+  if (count > 1) scientific += "." + digits.substr(1);
+  std::snprintf(buffer, sizeof buffer, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  scientific += buffer;
+  return scientific.size() < fixed.size() ? scientific : fixed;
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -102,7 +134,7 @@ std::string FormatGameEvent(Tick tick, const GameEvent& event) {
     case Kind::Seed:
       out = Start(tick, "seed");
       AppendField(out, "timer");
-      out += FloatText(event.timer);
+      out += ShortestFloatText(event.timer);
       break;
     case Kind::Ending:
       out = Start(tick, "end");

@@ -21,6 +21,9 @@ struct LoggedEvent {
 // above 0x7E become \u escapes, so the line stays plain ASCII.
 void AppendJsonString(std::string& out, std::string_view text);
 
+// The shortest text that reads back as the same single-precision value, as std::to_chars writes it.
+std::string ShortestFloatText(float value);
+
 std::string FormatGameEvent(Tick tick, const GameEvent& event);
 // A tone (hz > 0) or a rest.
 std::string FormatToneEvent(Tick tick, const Tone& tone);

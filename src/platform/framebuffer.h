@@ -18,6 +18,9 @@ struct Framebuffer {
   std::array<std::uint32_t, 16> palette{};  // 0xRRGGBB for each colour number in use
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kMaxWidth * kMaxHeight, 0);
   std::uint64_t version = 0;  // bumped on every change, so a backend can skip unchanged frames
+  // The version at which each row last changed: a consumer that took version u re-reads only the
+  // rows whose entry is above u. A mode switch or a whole clear marks every row.
+  std::array<std::uint64_t, kMaxHeight> rowVersions{};
   // Where typing goes and in which colour, for a backend that shows a blinking cursor while a line
   // is read: the text cursor (row and column from 1; 0 while the display does not keep them) and
   // the foreground colour number (-1: not kept).

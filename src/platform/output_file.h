@@ -20,6 +20,9 @@ class OutputFile {
   // link is kept). False, with "PATH: cannot open for writing (reason)" in `error`, when it cannot.
   bool Open(const std::string& path, std::string* error);
   std::FILE* get() const { return file_; }
+  // The temporary file's name, for a writer that opens the file by name itself (FFmpeg's muxers);
+  // it must not write through get() as well.
+  const std::string& temporaryPath() const { return temporary_; }
   // Flushes, closes and renames the file into place. False, with the reason in `error`, when any
   // step failed or a write on the stream had failed; the temporary file is then removed.
   bool Commit(std::string* error);

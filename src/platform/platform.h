@@ -104,6 +104,7 @@ struct GameEvent {
   std::string text;
   bool byKey = false;
   float timer = 0.0f;
+  friend bool operator==(const GameEvent&, const GameEvent&) = default;
 };
 
 // Thrown by a backend that must end the program (status and a message for standard error).

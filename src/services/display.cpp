@@ -1,6 +1,6 @@
 // The emulated display: screen modes, text cells, coordinate mapping, viewport and world window,
-// lines, boxes and circles. Pixels are colour numbers written straight into the framebuffer the
-// platform presents; drawing time is paid through the platform's clock.
+// and the lines, boxes and circles drawn through the raster functions into the framebuffer the
+// platform presents. Drawing time is paid through the platform's clock.
 #include "services/display.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ constexpr std::array<ModeInfo, 4> kModes = {{
 
 constexpr int kScrollRows = 24;  // the text window that scrolls; row 25 stays put
 
-// Every coordinate the old machine handled was a 16-bit integer.
+// Every coordinate the emulated PC handles is a 16-bit integer.
 int CheckCoordinate(std::int64_t value) {
   if (value < -32768 || value > 32767) IllegalFunctionCall();
   return int(value);
@@ -45,7 +45,8 @@ const ModeInfo* FindMode(int mode) {
   return nullptr;
 }
 
-Display::Display(Platform& platform) : platform_(platform) {
+Display::Display(Platform& platform)
+    : platform_(platform), surface_(framebuffer_.pixels, framebuffer_.width, framebuffer_.height) {
   const ModeInfo* text = FindMode(0);
   state_.mode = text;
   state_.foreground = text->foreground;
@@ -58,6 +59,11 @@ Display::Display(Platform& platform) : platform_(platform) {
   ResetClip();
   PublishCursor();
   platform_.AttachFramebuffer(&framebuffer_);
+}
+
+// A backend must not present a framebuffer that has gone.
+Display::~Display() {
+  if (platform_.framebuffer() == &framebuffer_) platform_.AttachFramebuffer(nullptr);
 }
 
 void Display::SetScreenMode(int mode) {
@@ -75,8 +81,10 @@ void Display::SetScreenMode(int mode) {
   framebuffer_.height = info->height;
   framebuffer_.palette = mode == 1 ? kMode1Palette : kStandardPalette;
   std::fill(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), std::uint8_t{0});
-  ++framebuffer_.version;
+  surface_ = Surface(framebuffer_.pixels, info->width, info->height);
   ResetClip();
+  TouchRows(0, kMaxHeight - 1);
+  MarkChanged();
   PublishCursor();
   GameEvent event;
   event.kind = GameEvent::Kind::Mode;
@@ -92,14 +100,14 @@ void Display::SetForeground(int colour) {
 
 void Display::ClearScreen() {
   if (state_.viewport) {
-    const Viewport& v = *state_.viewport;
-    FillRect(v.topLeft.x, v.topLeft.y, v.bottomRight.x, v.bottomRight.y, 0);
+    Touch(raster::Box(surface_, state_.viewport->topLeft, state_.viewport->bottomRight, 0));
   } else {
     std::fill(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), std::uint8_t{0});
+    TouchRows(0, kMaxHeight - 1);
     state_.cursorRow = 1;
     state_.cursorColumn = 1;
   }
-  ++framebuffer_.version;
+  MarkChanged();
   PublishCursor();
 }
 
@@ -121,12 +129,12 @@ void Display::WriteCell(unsigned char character) {
   const int y0 = cellHeight * (state_.cursorRow - 1);
   const auto ink = std::uint8_t(state_.foreground);
   for (int r = 0; r < cellHeight; ++r) {
-    std::uint8_t* out = Row(y0 + r) + x0;
+    std::uint8_t* out = surface_.Row(y0 + r) + x0;
     const unsigned bits = glyph[std::size_t(r)];
     for (int b = 0; b < 8; ++b) out[b] = (bits & (0x80u >> b)) ? ink : std::uint8_t{0};
   }
+  TouchRows(y0, y0 + cellHeight - 1);
   ++state_.cursorColumn;
-  ++framebuffer_.version;
   PublishCursor();
 }
 
@@ -155,7 +163,7 @@ void Display::ScrollText() {
   std::uint8_t* band = framebuffer_.pixels.data();
   std::copy(band + cell, band + cell * kScrollRows, band);
   std::fill(band + cell * (kScrollRows - 1), band + cell * kScrollRows, std::uint8_t{0});
-  ++framebuffer_.version;
+  TouchRows(0, state_.mode->cellHeight * kScrollRows - 1);
 }
 
 void Display::PrintText(std::string_view text, LineEnd lineEnd) {
@@ -163,6 +171,7 @@ void Display::PrintText(std::string_view text, LineEnd lineEnd) {
   const int column = state_.cursorColumn;
   for (char c : text) WriteCell(static_cast<unsigned char>(c));
   if (lineEnd == LineEnd::Yes) NextLine();
+  MarkChanged();
   GameEvent event;
   event.kind = GameEvent::Kind::Text;
   event.row = row;
@@ -179,9 +188,15 @@ void Display::PrintInteger(std::int16_t value) {
   PrintText(text, LineEnd::Yes);
 }
 
-void Display::EchoCharacter(unsigned char character) { WriteCell(character); }
+void Display::EchoCharacter(unsigned char character) {
+  WriteCell(character);
+  MarkChanged();
+}
 
-void Display::EndLine() { NextLine(); }
+void Display::EndLine() {
+  NextLine();
+  MarkChanged();
+}
 
 // ---- Coordinates ----
 
@@ -198,9 +213,9 @@ std::uint8_t Display::ResolveColour(int colour) const {
 void Display::ResetClip() {
   if (state_.viewport) {
     const Viewport& v = *state_.viewport;
-    clip_ = {v.topLeft.x, v.topLeft.y, v.bottomRight.x, v.bottomRight.y};
+    surface_.SetClip({v.topLeft.x, v.topLeft.y, v.bottomRight.x, v.bottomRight.y});
   } else {
-    clip_ = {0, 0, state_.mode->width - 1, state_.mode->height - 1};
+    surface_.SetClip({0, 0, surface_.width() - 1, surface_.height() - 1});
   }
 }
 
@@ -213,7 +228,7 @@ Display::WindowSpan Display::CurrentSpan() const {
 }
 
 // The one conversion every point goes through. The window mapping is done in single precision,
-// operation by operation, as the old machine did, so the same pixels come out.
+// operation by operation, as on the emulated PC, so the same pixels come out.
 Pixel Display::ToPixel(Point point) const {
   if (state_.window) {
     const WorldWindow& w = *state_.window;
@@ -267,18 +282,18 @@ void Display::SetViewport(Pixel corner1, Pixel corner2, std::optional<int> fill,
   const int left = viewport.topLeft.x, top = viewport.topLeft.y;
   const int right = viewport.bottomRight.x, bottom = viewport.bottomRight.y;
 
-  // The old viewport goes first, so the border (outside the new one) is clipped to the screen only.
+  // The previous viewport goes first, so the border (outside the new one) is clipped to the screen only.
   state_.viewport.reset();
   ResetClip();
   if (fillColour) {
-    const std::int64_t pixels = FillRect(left, top, right, bottom, *fillColour);
+    const std::int64_t pixels = Touch(raster::Box(surface_, viewport.topLeft, viewport.bottomRight, *fillColour));
     pendingCost_ += (pixels + kBoxPixelsPerCost - 1) / kBoxPixelsPerCost;
   }
   if (borderColour) {
-    pendingCost_ += RasterLine({left - 1, top - 1}, {right + 1, top - 1}, *borderColour);
-    pendingCost_ += RasterLine({left - 1, bottom + 1}, {right + 1, bottom + 1}, *borderColour);
-    pendingCost_ += RasterLine({left - 1, top}, {left - 1, bottom}, *borderColour);
-    pendingCost_ += RasterLine({right + 1, top}, {right + 1, bottom}, *borderColour);
+    pendingCost_ += Touch(raster::Line(surface_, {left - 1, top - 1}, {right + 1, top - 1}, *borderColour));
+    pendingCost_ += Touch(raster::Line(surface_, {left - 1, bottom + 1}, {right + 1, bottom + 1}, *borderColour));
+    pendingCost_ += Touch(raster::Line(surface_, {left - 1, top}, {left - 1, bottom}, *borderColour));
+    pendingCost_ += Touch(raster::Line(surface_, {right + 1, top}, {right + 1, bottom}, *borderColour));
   }
   state_.viewport = viewport;
   ResetClip();
@@ -286,7 +301,7 @@ void Display::SetViewport(Pixel corner1, Pixel corner2, std::optional<int> fill,
                         ? Pixel{left + (right - left + 1) / 2, top + (bottom - top + 1) / 2}
                         : Pixel{mode.width / 2, mode.height / 2};
   SetPen(pen, ToWorld(pen));
-  ++framebuffer_.version;
+  MarkChanged();
   SettleCost();
 }
 
@@ -302,116 +317,34 @@ void Display::SetWorldWindow(Point corner1, Point corner2, YAxis y) {
 
 // ---- Raster operations ----
 
+void Display::TouchRows(int top, int bottom) {
+  auto& rows = framebuffer_.rowVersions;
+  std::fill(rows.begin() + top, rows.begin() + bottom + 1, framebuffer_.version + 1);
+  touched_ = true;
+}
+
+std::int64_t Display::Touch(const Written& written) {
+  if (!written.empty()) TouchRows(written.top, written.bottom);
+  return written.pixels;
+}
+
+void Display::MarkChanged() {
+  if (!touched_) return;
+  ++framebuffer_.version;
+  touched_ = false;
+}
+
 void Display::SettleCost() {
   if (pendingCost_ < kPixelsPerFineTick) return;
   const Tick ticks = pendingCost_ / kPixelsPerFineTick;
   pendingCost_ %= kPixelsPerFineTick;
-  // Drawing that follows drawing is counted on from the last deadline, so the real machine's own
-  // time between operations is absorbed instead of adding up over the melt's 700 steps.
+  // Drawing that follows drawing is counted on from the last deadline, so the time the program
+  // itself takes between operations is absorbed instead of adding up over the melt's 700 steps.
   constexpr Tick kAbsorbTicks = 8;
   const Tick now = platform_.Now();
   const Tick from = now - costDeadline_ <= kAbsorbTicks ? costDeadline_ : now;
   costDeadline_ = from + ticks;
   if (costDeadline_ > now) platform_.WaitUntil(costDeadline_, false);
-}
-
-std::int64_t Display::FillRect(int left, int top, int right, int bottom, std::uint8_t colour) {
-  for (int y = top; y <= bottom; ++y) {
-    std::uint8_t* row = Row(y);
-    std::fill(row + left, row + right + 1, colour);
-  }
-  return std::int64_t(right - left + 1) * (bottom - top + 1);
-}
-
-// Integer Bresenham, always walked from the left end (the top one for a vertical line), so that
-// both orders of the ends set the same pixels: max(|dx|, |dy|) + 1 of them, ends included.
-std::int64_t Display::RasterLine(Pixel from, Pixel to, std::uint8_t colour) {
-  if (to.x < from.x || (to.x == from.x && to.y < from.y)) std::swap(from, to);
-  const ClipRect clip = clip_;
-  // A line stays within the box of its ends: one wholly beside the clip rectangle sets nothing.
-  if (to.x < clip.left || from.x > clip.right || std::max(from.y, to.y) < clip.top ||
-      std::min(from.y, to.y) > clip.bottom) {
-    return 0;
-  }
-  const int dx = to.x - from.x;
-  const int dy = std::abs(to.y - from.y);
-  const int stepY = to.y >= from.y ? 1 : -1;
-  std::int64_t written = 0;
-  auto plot = [&](int x, int y) {
-    if (clip.Contains(x, y)) {
-      Row(y)[x] = colour;
-      ++written;
-    }
-  };
-  int x = from.x, y = from.y;
-  if (dx >= dy) {
-    int error = 2 * dy - dx;
-    for (int i = 0; i <= dx; ++i, ++x) {
-      plot(x, y);
-      if (error > 0) {
-        y += stepY;
-        error -= 2 * dx;
-      }
-      error += 2 * dy;
-    }
-  } else {
-    int error = 2 * dx - dy;
-    for (int i = 0; i <= dy; ++i, y += stepY) {
-      plot(x, y);
-      if (error > 0) {
-        ++x;
-        error -= 2 * dy;
-      }
-      error += 2 * dx;
-    }
-  }
-  return written;
-}
-
-// Integer midpoint ellipse. One quadrant is walked from (0, ry) to (rx, 0), each step to one of the
-// three neighbours towards the axis, so the ring has no gaps and always reaches its four extreme
-// pixels; a radius of 0 gives a line or a single point. Each pixel is set once.
-std::int64_t Display::RasterEllipse(Pixel centre, int rx, int ry, std::uint8_t colour) {
-  const ClipRect clip = clip_;
-  std::int64_t written = 0;
-  auto plot = [&](int x, int y) {
-    if (clip.Contains(x, y)) {
-      Row(y)[x] = colour;
-      ++written;
-    }
-  };
-  auto plotFour = [&](int x, int y) {
-    plot(centre.x + x, centre.y + y);
-    if (x != 0) plot(centre.x - x, centre.y + y);
-    if (y != 0) {
-      plot(centre.x + x, centre.y - y);
-      if (x != 0) plot(centre.x - x, centre.y - y);
-    }
-  };
-  const std::int64_t a2 = std::int64_t(rx) * rx;
-  const std::int64_t b2 = std::int64_t(ry) * ry;
-  int x = 0, y = ry;
-  for (;;) {
-    plotFour(x, y);
-    if (x == rx && y == 0) break;
-    if (x == rx) {
-      --y;
-    } else if (y == 0) {
-      ++x;
-    } else if (b2 * x < a2 * y) {
-      // Flat part: x always advances; y follows when the midpoint below lies outside the curve.
-      // Four times F(x + 1, y - 1/2), grouped so that 16-bit radii cannot overflow.
-      const std::int64_t f = 4 * b2 * (std::int64_t(x + 1) * (x + 1) - a2) + a2 * (2 * std::int64_t(y) - 1) * (2 * y - 1);
-      ++x;
-      if (f > 0) --y;
-    } else {
-      // Steep part: y always goes down; x follows when the midpoint lies inside the curve.
-      const std::int64_t f = 4 * a2 * (std::int64_t(y - 1) * (y - 1) - b2) + b2 * (2 * std::int64_t(x) + 1) * (2 * x + 1);
-      --y;
-      if (f < 0) ++x;
-    }
-  }
-  return written;
 }
 
 void Display::DrawLine(Point p1, Point p2, int colour, int style) {
@@ -420,9 +353,9 @@ void Display::DrawLine(Point p1, Point p2, int colour, int style) {
   const std::uint8_t ink = ResolveColour(colour);
   const Pixel from = ToPixel(p1);
   const Pixel to = ToPixel(p2);
-  pendingCost_ += RasterLine(from, to, ink);
+  pendingCost_ += Touch(raster::Line(surface_, from, to, ink));
   SetPen(to, p2);
-  ++framebuffer_.version;
+  MarkChanged();
   SettleCost();
 }
 
@@ -431,16 +364,10 @@ void Display::DrawBox(Point p1, Point p2, int colour) {
   const std::uint8_t ink = ResolveColour(colour);
   const Pixel a = ToPixel(p1);
   const Pixel b = ToPixel(p2);
-  const int left = std::max(std::min(a.x, b.x), clip_.left);
-  const int right = std::min(std::max(a.x, b.x), clip_.right);
-  const int top = std::max(std::min(a.y, b.y), clip_.top);
-  const int bottom = std::min(std::max(a.y, b.y), clip_.bottom);
-  if (left <= right && top <= bottom) {
-    const std::int64_t pixels = FillRect(left, top, right, bottom, ink);
-    pendingCost_ += (pixels + kBoxPixelsPerCost - 1) / kBoxPixelsPerCost;
-  }
+  const std::int64_t pixels = Touch(raster::Box(surface_, a, b, ink));
+  pendingCost_ += (pixels + kBoxPixelsPerCost - 1) / kBoxPixelsPerCost;
   SetPen(b, p2);
-  ++framebuffer_.version;
+  MarkChanged();
   SettleCost();
 }
 
@@ -465,9 +392,9 @@ void Display::DrawCircle(Point centre, float radius, int colour, Origin origin) 
   if (state_.window) scaled = radius * CurrentSpan().width / (state_.window->x2 - state_.window->x1);
   const int rx = RoundCoordinate(scaled);
   const int ry = int(std::nearbyint(double(rx) * state_.mode->aspectNumerator / 256.0));
-  pendingCost_ += RasterEllipse(middle, rx, ry, ink);
+  pendingCost_ += Touch(raster::Ellipse(surface_, middle, rx, ry, ink));
   SetPen(middle, world);
-  ++framebuffer_.version;
+  MarkChanged();
   SettleCost();
 }
 

@@ -1,6 +1,7 @@
-// The emulated display: screen modes, palette, text cells and raster operations on one
-// framebuffer of colour numbers. Reaches devices only through the platform interface (to report
-// what it does and to let drawing take the time it took on the old machine).
+// The emulated display: screen modes, palette, text cells, coordinate mapping, limits and the
+// time drawing takes, over one framebuffer of colour numbers that the raster functions paint.
+// Reaches devices only through the platform interface (to report what it does and to let drawing
+// take the time it takes on the emulated PC).
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "platform/framebuffer.h"
 #include "platform/platform.h"
+#include "services/raster.h"
 
 namespace guess {
 
@@ -22,7 +24,6 @@ enum class CoordinateMode { Relative, Absolute };
 enum class YAxis { Up, Down };
 // Where a circle's centre is measured from.
 enum class Origin { Screen, Pen };
-enum class BlockAction : int { Or = 0, And = 1, InvertedCopy = 2, Copy = 3, Xor = 4 };
 
 // A point as the game passes it: integers or single-precision reals.
 struct Point {
@@ -31,12 +32,6 @@ struct Point {
   constexpr Point() = default;
   constexpr Point(float px, float py) : x(px), y(py) {}
   constexpr Point(int px, int py) : x(float(px)), y(float(py)) {}
-};
-
-struct Pixel {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Pixel&, const Pixel&) = default;
 };
 
 struct ModeInfo {
@@ -82,13 +77,14 @@ using MacroVariables = std::map<std::string, std::string, std::less<>>;
 std::string MacroReference(std::string_view variableName);
 
 // The emulated drawing speed: raster operations cost this many pixels per fine tick (filled boxes
-// write eight pixels at once, as the planar display memory did, so they cost an eighth).
+// cost an eighth: the emulated PC's planar display memory takes eight pixels of a box at once).
 inline constexpr std::int64_t kPixelsPerFineTick = 800;
 inline constexpr std::int64_t kBoxPixelsPerCost = 8;
 
 class Display {
  public:
   explicit Display(Platform& platform);
+  ~Display();
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
@@ -123,16 +119,10 @@ class Display {
   const DisplayState& state() const { return state_; }
   const Framebuffer& framebuffer() const { return framebuffer_; }
   int PixelAt(int x, int y) const { return framebuffer_.At(x, y); }
-  // Words a block of width x height pixels takes in a GetBlock buffer: word 0 the width, word 1
-  // the height, then each row from a new word, four pixels a word, the leftmost in the top bits.
-  static std::size_t BlockWords(int width, int height);
+  // Words a block of width x height pixels takes in a GetBlock buffer (raster::BlockWords).
+  static std::size_t BlockWords(int width, int height) { return raster::BlockWords(width, height); }
 
  private:
-  // Inclusive screen-pixel rectangle that drawing is limited to: the viewport, or the screen.
-  struct ClipRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-  };
   // What a world window is mapped onto: W and H, and the pixel of the top-left corner.
   struct WindowSpan {
     float width, height;
@@ -146,16 +136,18 @@ class Display {
   Pixel ToPixel(Point point) const;
   Point ToWorld(Pixel pixel) const;
   void SetPen(Pixel pixel, Point world);
+  // Drawing is clipped to the viewport, or to the screen without one.
   void ResetClip();
 
-  // Raster primitives on screen pixels. These clip to clip_ themselves and return the number of
-  // pixels they wrote.
-  std::int64_t RasterLine(Pixel from, Pixel to, std::uint8_t colour);
-  std::int64_t RasterEllipse(Pixel centre, int rx, int ry, std::uint8_t colour);
-  std::int64_t FloodFill(Pixel start, std::uint8_t fill, std::uint8_t border);
-  // Callers must do clipping: the rectangle has to lie on the screen.
-  std::int64_t FillRect(int left, int top, int right, int bottom, std::uint8_t colour);
-  // Lets the drawing take the time it took on the old machine.
+  // Rows top to bottom hold what the operation under way wrote: they carry the version the
+  // framebuffer will have once it ends.
+  void TouchRows(int top, int bottom);
+  // The same for what a raster function wrote; gives the pixels it wrote.
+  std::int64_t Touch(const Written& written);
+  // The one place the frame is marked changed: the end of an operation that touched any row. An
+  // operation stopped half way leaves its rows touched, and the next one marks them.
+  void MarkChanged();
+  // Lets the drawing take the time it takes on the emulated PC.
   void SettleCost();
 
   void WriteCell(unsigned char character);
@@ -166,16 +158,14 @@ class Display {
 
   void RunMacro(std::string_view macro, const MacroVariables& variables, int depth, MacroRun& run);
 
-  std::uint8_t* Row(int y) { return framebuffer_.pixels.data() + std::size_t(y) * std::size_t(framebuffer_.width); }
-
   Platform& platform_;
   DisplayState state_;
   Framebuffer framebuffer_;
+  Surface surface_;  // the framebuffer's pixels at the mode's size, clipped as drawing is
+  bool touched_ = false;
   std::int64_t pendingCost_ = 0;
   Tick costDeadline_ = 0;  // when the drawing paid for so far is done
-  ClipRect clip_;
-  std::vector<std::uint8_t> fillVisited_;  // kept between fills to spare the allocation
-  std::vector<Pixel> fillStack_;
+  FillScratch fillScratch_;
 };
 
 }  // namespace guess

@@ -1,6 +1,5 @@
-// Turtle macros (DrawMacro) and the flood fill their P command runs. A macro is read left to right
-// and drawn as it is read, so a command it cannot read stops the program after what came before.
-#include <algorithm>
+// Turtle macros (DrawMacro). A macro is read left to right and drawn as it is read, so a command
+// it cannot read stops the program after what came before; its P command runs the flood fill.
 #include <cctype>
 
 #include "services/display.h"
@@ -91,6 +90,7 @@ void Display::DrawMacro(std::string_view macro, const MacroVariables& variables)
   RequireGraphics();
   MacroRun run{std::uint8_t(state_.foreground), false};
   RunMacro(macro, variables, 0, run);
+  MarkChanged();
   SettleCost();
 }
 
@@ -99,10 +99,7 @@ void Display::RunMacro(std::string_view macro, const MacroVariables& variables, 
   auto moveTo = [&](std::int64_t x, std::int64_t y) {
     if (x < -32768 || x > 32767 || y < -32768 || y > 32767) IllegalFunctionCall();
     const Pixel target{int(x), int(y)};
-    if (!run.blank) {
-      pendingCost_ += RasterLine(state_.pen, target, run.colour);
-      ++framebuffer_.version;
-    }
+    if (!run.blank) pendingCost_ += Touch(raster::Line(surface_, state_.pen, target, run.colour));
     run.blank = false;
     SetPen(target, ToWorld(target));
   };
@@ -136,8 +133,7 @@ void Display::RunMacro(std::string_view macro, const MacroVariables& variables, 
         const std::uint8_t fill = ResolveColour(reader.Number());
         reader.Comma();
         const std::uint8_t border = ResolveColour(reader.Number());
-        pendingCost_ += FloodFill(state_.pen, fill, border);
-        ++framebuffer_.version;
+        pendingCost_ += Touch(raster::FloodFill(surface_, state_.pen, fill, border, fillScratch_));
         break;
       }
       case 'X': {
@@ -150,48 +146,6 @@ void Display::RunMacro(std::string_view macro, const MacroVariables& variables, 
       default: IllegalFunctionCall();
     }
   }
-}
-
-// 4-connected span fill inside the clip rectangle: fills every pixel reachable from `start`
-// without crossing the border colour. A pixel is visited once (tracked apart from its colour, so
-// a fill colour already on the screen cannot make it loop), and a diagonal line of the border
-// colour holds, since 4-connected steps never pass between two diagonal neighbours.
-std::int64_t Display::FloodFill(Pixel start, std::uint8_t fill, std::uint8_t border) {
-  const ClipRect clip = clip_;
-  if (!clip.Contains(start.x, start.y) || Row(start.y)[start.x] == border) return 0;
-  const int width = framebuffer_.width;
-  fillVisited_.assign(std::size_t(width) * std::size_t(framebuffer_.height), 0);
-  auto open = [&](int x, int y) {
-    return fillVisited_[std::size_t(y) * std::size_t(width) + std::size_t(x)] == 0 && Row(y)[x] != border;
-  };
-  std::int64_t written = 0;
-  fillStack_.clear();
-  fillStack_.push_back(start);
-  while (!fillStack_.empty()) {
-    const Pixel seed = fillStack_.back();
-    fillStack_.pop_back();
-    const int y = seed.y;
-    if (!open(seed.x, y)) continue;
-    int left = seed.x, right = seed.x;
-    while (left > clip.left && open(left - 1, y)) --left;
-    while (right < clip.right && open(right + 1, y)) ++right;
-    std::uint8_t* row = Row(y);
-    std::fill(row + left, row + right + 1, fill);
-    std::fill(fillVisited_.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(left)),
-              fillVisited_.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(right) + 1),
-              std::uint8_t{1});
-    written += right - left + 1;
-    for (int ny : {y - 1, y + 1}) {
-      if (ny < clip.top || ny > clip.bottom) continue;
-      bool inRun = false;
-      for (int x = left; x <= right; ++x) {
-        const bool o = open(x, ny);
-        if (o && !inRun) fillStack_.push_back({x, ny});
-        inRun = o;
-      }
-    }
-  }
-  return written;
 }
 
 }  // namespace guess

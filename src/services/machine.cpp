@@ -3,12 +3,22 @@
 #include "services/machine.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "services/stop.h"
 
 namespace guess {
+namespace {
+
+// std::bit_cast is missing from libc++ 13, which the browser build uses.
+std::uint64_t BitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+}  // namespace
 
 Machine::Machine(Platform& platform) : display(platform), platform_(platform) {}
 
@@ -72,7 +82,7 @@ void Machine::SeedFromTimer() {
   seed.kind = GameEvent::Kind::Seed;
   seed.timer = timer;
   platform_.Note(seed);
-  const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(timer));
+  const std::uint64_t bits = BitsOf(static_cast<double>(timer));
   const auto mix = static_cast<std::uint32_t>(((bits >> 32) ^ (bits >> 48)) & 0xFFFF);
   randomState_ = (randomState_ & 0xFF) | (mix << 8);
 }

@@ -181,6 +181,12 @@ TEST(ReplayCli, BadArgumentsGiveStatus2AndTheUsage) {
       {"--keys", "a", "--keys", "b"},
       {"--keys-file", missing.string()},
       {"--log", ""},
+      {"--video", "run.avi"},
+      {"--video", "run"},
+      {"--video", "run.mp4", "--video-size", "961x720"},
+      {"--video", "run.mp4", "--video-size", "8x8"},
+      {"--video", "run.mp4", "--video-size", "960"},
+      {"--video-size", "960x720"},  // no video to size
   };
   for (const auto& args : cases) {
     const Result result = Replay(args);
@@ -192,13 +198,14 @@ TEST(ReplayCli, BadArgumentsGiveStatus2AndTheUsage) {
     EXPECT_TRUE(result.out.empty()) << shown;
   }
   EXPECT_NE(Replay({"--keys", "12{foo}"}).err.find("unknown script item {foo}"), std::string::npos);
+  EXPECT_NE(Replay({"--video", "run.avi"}).err.find("must end in .mp4, .webm or .gif"), std::string::npos);
 }
 
 TEST(ReplayCli, HelpAndVersion) {
   const Result help = Replay({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"--clock HH:MM:SS.hh", "--keys-file FILE", "{wait S}", "{pause}", "{input}",
-                           "Line breaks", "Exit status"}) {
+                           "Line breaks", "Exit status", "--video FILE", "99999 seconds"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const Result version = Replay({"--version"});
@@ -348,7 +355,8 @@ TEST(ReplayCli, UnwritableOutputsAreReportedAfterTheRun) {
     fs::path path;
   };
   for (const Case& c : {Case{"--log", dir / "missing" / "run.jsonl"}, Case{"--wav", dir / "missing" / "run.wav"},
-                        Case{"--screens", dir / "a-file" / "screens"}}) {
+                        Case{"--screens", dir / "a-file" / "screens"},
+                        Case{"--video", dir / "missing" / "run.gif"}}) {
     const fs::path log = dir / "run.jsonl";
     fs::remove(log);
     std::vector<std::string> args = {"--keys", "{input}0{enter}{input}0{enter}", c.option, c.path.string()};

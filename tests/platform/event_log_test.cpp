@@ -2,7 +2,11 @@
 // as the same single-precision value, and sounds held back until their tick.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,33 @@ TEST(EventLogFormat, TheTimerReadsBackAsTheSameSingle) {
     ASSERT_EQ(json.back(), '}');
     EXPECT_EQ(std::strtof(json.c_str() + prefix.size(), nullptr), timer) << json;
   }
+}
+
+// The browser build's library has no floating-point to_chars; the hand-made text must be the very
+// same: every time of day the game can read, and a sweep over all magnitudes and both layouts.
+TEST(EventLogFormat, TheTimerTextIsWhatToCharsWrites) {
+  auto expected = [](float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+  };
+  int mismatches = 0;
+  auto check = [&](float value) {
+    if (ShortestFloatText(value) != expected(value) && ++mismatches <= 5)
+      ADD_FAILURE() << expected(value) << " written as " << ShortestFloatText(value);
+  };
+  for (std::int64_t hundredths = 0; hundredths < kHundredthsPerDay; hundredths += 31) check(float(hundredths) / 100.0f);
+  for (float value : {0.0f, -0.0f, 1.0f, 45300.0f, 100000.0f, 1e10f, 123456792.0f, 1e-7f, 1.5e-7f, 0.001f, 3.4028235e38f,
+                      1.17549435e-38f, 1.4e-45f, -86399.99f, 16777216.0f, 0.3f})
+    check(value);
+  std::uint32_t bits = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) check(value);
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(EventLogOrder, SoundsWaitForTheirTickAndEqualTicksKeepTheirOrder) {

@@ -17,7 +17,7 @@
 
 #include "platform/headless/headless_platform.h"
 #include "screens/picture.h"
-#include "support/test_support.h"
+#include "support/keep_screen.h"
 
 namespace guess {
 namespace {
@@ -42,16 +42,10 @@ std::ostream& operator<<(std::ostream& out, const Bounds& b) {
 }
 
 // A cleared mode-9 screen; a failing test leaves its picture behind under the test's name.
-class PictureScreen : public ::testing::Test {
+class PictureScreen : public testing::KeepsScreenOnFailure<> {
  protected:
   PictureScreen() { display.SetScreenMode(9); }
-  void TearDown() override {
-    if (HasFailure()) {
-      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::replace(name.begin(), name.end(), '/', '_');
-      testing::KeepPicture(display.framebuffer(), "picture_" + name);
-    }
-  }
+  const Framebuffer* KeptScreen() const override { return &display.framebuffer(); }
   int At(int x, int y) const { return display.PixelAt(x, y); }
 
   HeadlessPlatform platform{HeadlessPlatform::Options{}};

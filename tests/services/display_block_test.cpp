@@ -1,8 +1,8 @@
-// Block copies: the buffer layout GetBlock writes, the five ways PutBlock combines pixels, and
-// the melt's copy of a square one pixel lower.
+// Block copies through the display: the buffer layout GetBlock writes, the mode's colours an
+// inverted copy keeps to, and the melt's copy of a square one pixel lower (the five actions pixel
+// by pixel: raster_test.cpp).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,6 @@ namespace guess::testing {
 namespace {
 
 int SourceColour(int x, int y) { return (x + 5 * y) % 16; }
-int DestinationColour(int x, int y) { return (3 * x + 7 * y + 1) % 16; }
 
 // Paints a 5 x 3 picture with its top-left pixel at (left, top).
 void Paint(Display& display, int left, int top, int (*colour)(int, int)) {
@@ -37,40 +36,6 @@ TEST_F(DisplayTest, BlockWordsCountsWholeWordsPerRow) {
   EXPECT_EQ(Display::BlockWords(5, 2), 6u);
   EXPECT_EQ(Display::BlockWords(49, 49), 2u + 49u * 13u);
 }
-
-struct ActionCase {
-  BlockAction action;
-  std::function<int(int destination, int source)> result;
-  const char* name;
-};
-
-class BlockRoundTrip : public WithDisplay<::testing::TestWithParam<ActionCase>> {};
-
-TEST_P(BlockRoundTrip, CombinesEveryPixel) {
-  const ActionCase& c = GetParam();
-  display.SetScreenMode(9);
-  Paint(display, 10, 10, SourceColour);
-  Paint(display, 40, 20, DestinationColour);
-  std::vector<std::int16_t> buffer(Display::BlockWords(5, 3));
-  display.GetBlock(Point(10, 10), Point(14, 12), buffer);
-  display.PutBlock(Point(40, 20), buffer, c.action);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(display.PixelAt(40 + x, 20 + y), c.result(DestinationColour(x, y), SourceColour(x, y)))
-          << x << "," << y;
-  EXPECT_EQ(display.PixelAt(39, 20), 0);
-  EXPECT_EQ(display.PixelAt(45, 22), 0);
-  EXPECT_EQ(display.PixelAt(40, 23), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Actions, BlockRoundTrip,
-    ::testing::Values(ActionCase{BlockAction::Or, [](int d, int s) { return d | s; }, "Or"},
-                      ActionCase{BlockAction::And, [](int d, int s) { return d & s; }, "And"},
-                      ActionCase{BlockAction::InvertedCopy, [](int, int s) { return ~s & 15; }, "InvertedCopy"},
-                      ActionCase{BlockAction::Copy, [](int, int s) { return s; }, "Copy"},
-                      ActionCase{BlockAction::Xor, [](int d, int s) { return d ^ s; }, "Xor"}),
-    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DisplayTest, InvertedCopyKeepsToTheColoursOfTheMode) {
   display.SetScreenMode(1);

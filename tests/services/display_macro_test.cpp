@@ -1,5 +1,6 @@
 // Turtle macros: moves, the B prefix, absolute and relative M, colours, sub-macro references and
-// the flood fill, with the banner-2 triangle as the case the game depends on.
+// the flood fill they run (its pixel rule: raster_test.cpp), with the banner-2 triangle as the case
+// the game depends on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,29 +36,6 @@ TEST_F(DisplayTest, BannerTwoTriangleIsClosedAndItsFillStaysInside) {
   EXPECT_EQ(display.PixelAt(145, 115), 3);  // where it crosses the left edge
   EXPECT_EQ(display.PixelAt(160, 99), 0);
   EXPECT_EQ(display.PixelAt(160, 161), 0);
-}
-
-TEST_F(DisplayTest, AFillDoesNotLeakThroughADiagonalLine) {
-  display.SetScreenMode(7);
-  display.SetViewport({0, 0}, {20, 20}, std::nullopt, std::nullopt, CoordinateMode::Absolute);
-  display.DrawLine(Point(0, 0), Point(20, 20), 2);
-  display.DrawMacro("BM15,5 P1,2");
-  EXPECT_EQ(CountColour(display, 1), 20 * 21 / 2);
-  for (const auto& [x, y] : LitPixels(display)) {
-    EXPECT_LE(x, 20);  // limited to the viewport
-    if (display.PixelAt(x, y) == 1) {
-      EXPECT_GT(x, y) << x << "," << y;
-    }
-  }
-}
-
-TEST_F(DisplayTest, AFillCoversAreasAlreadyInTheFillColour) {
-  display.SetScreenMode(9);
-  display.DrawMacro("C4 BM10,10 R20 D20 L20 U20");  // a square outline
-  display.DrawLine(Point(11, 15), Point(29, 15), 1);
-  display.DrawMacro("BM20,20 P1,4");
-  EXPECT_EQ(CountColour(display, 1), 19 * 19);
-  EXPECT_EQ(CountColour(display, 4), 80);
 }
 
 TEST_F(DisplayTest, AFillFromTheBorderColourOrOutsideTheViewportDoesNothing) {

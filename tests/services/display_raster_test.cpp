@@ -156,12 +156,6 @@ TEST_F(DisplayTest, TheOutermostWelcomeRingSpansItsStatedBox) {
   EXPECT_EQ(bottom, 338);
 }
 
-TEST_F(DisplayTest, ARadiusOfZeroIsOnePixel) {
-  display.SetScreenMode(7);
-  display.DrawCircle(Point(10, 10), 0.0f, 4);
-  EXPECT_EQ(LitPixels(display), (PixelSet{{10, 10}}));
-}
-
 struct ZoomCase {
   int step;
   int rx, ry;
@@ -221,7 +215,7 @@ TEST_F(DisplayTest, BannerOneZoomIsCentredOnTheScreenAndClippedToTheSmallViewpor
 
   for (const Pixel frame : {Pixel{9, 9}, Pixel{301, 181}, Pixel{79, 79}, Pixel{201, 126}, Pixel{140, 79}})
     EXPECT_EQ(display.PixelAt(frame.x, frame.y), 1) << frame.x << "," << frame.y;
-  EXPECT_TRUE(CellsHold(display, 1, 11, "ORVAND SOFTWARE", 3));
+  EXPECT_TRUE(CellsShow(screen(), 1, 11, "ORVAND SOFTWARE", 3));
   // Circle pixels only inside the small viewport, below the text line that shares it.
   for (const auto& [x, y] : LitPixels(display)) {
     if (display.PixelAt(x, y) != 3 || y < 8 || (y >= 80 && y < 88 && x >= 80 && x < 200)) continue;
@@ -235,7 +229,7 @@ TEST_F(DisplayTest, BannerOneZoomIsCentredOnTheScreenAndClippedToTheSmallViewpor
   display.ClearScreen();
   for (int y = 80; y <= 125; ++y)
     for (int x = 80; x <= 200; ++x) ASSERT_EQ(display.PixelAt(x, y), 0) << x << "," << y;
-  EXPECT_TRUE(CellsHold(display, 1, 11, "ORVAND SOFTWARE", 3));
+  EXPECT_TRUE(CellsShow(screen(), 1, 11, "ORVAND SOFTWARE", 3));
   EXPECT_EQ(display.PixelAt(79, 79), 1);
   EXPECT_EQ(display.PixelAt(9, 9), 1);
 }

@@ -20,7 +20,7 @@ TEST_F(DisplayTest, StartsOnTheClearedTextScreen) {
   EXPECT_EQ(display.state().cursorColumn, 1);
   EXPECT_TRUE(LitPixels(display).empty());
   display.PrintText("Hi", LineEnd::Yes);
-  EXPECT_TRUE(CellsHold(display, 1, 1, "Hi", 7));
+  EXPECT_TRUE(CellsShow(screen(), 1, 1, "Hi", 7));
   EXPECT_EQ(display.state().cursorRow, 2);
 }
 
@@ -50,7 +50,7 @@ TEST_P(ModeSwitch, SetsTheModeDefaults) {
   // The last text cell is on the grid and its glyph fills it exactly.
   display.MoveCursor(25, c.columns);
   display.PrintText("W", LineEnd::No);
-  EXPECT_TRUE(CellHolds(display, 25, c.columns, 'W', c.foreground));
+  EXPECT_TRUE(CellShows(screen(), 25, c.columns, 'W', c.foreground));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeSwitch,
@@ -100,7 +100,7 @@ TEST_F(DisplayTest, TextReplacesWholeCellsAndIsReported) {
   display.MoveCursor(3, 5);
   display.PrintText("Ab", LineEnd::No);
   // Cells are written whole, background included, and the viewport does not clip them.
-  EXPECT_TRUE(CellsHold(display, 3, 5, "Ab", 14));
+  EXPECT_TRUE(CellsShow(screen(), 3, 5, "Ab", 14));
   EXPECT_EQ(display.PixelAt(8 * 4 - 1, 14 * 2), 4);  // just left of the first cell
   EXPECT_EQ(display.PixelAt(8 * 6, 14 * 2), 4);      // just right of the second
   EXPECT_EQ(display.state().cursorColumn, 7);
@@ -120,7 +120,7 @@ TEST_F(DisplayTest, TextReplacesWholeCellsAndIsReported) {
   // The line editor's echo writes the same cells but reports nothing.
   display.EchoCharacter('7');
   display.EndLine();
-  EXPECT_TRUE(CellHolds(display, 4, 1, '7', 14));
+  EXPECT_TRUE(CellShows(screen(), 4, 1, '7', 14));
   EXPECT_EQ(display.state().cursorRow, 5);
   EXPECT_EQ(platform.events.size(), 3u);
 }
@@ -138,7 +138,7 @@ TEST_P(PrintIntegerForm, WritesSignDigitsAndABlankThenEndsTheLine) {
   display.DrawBox(Point(400, 140), Point(500, 153), 2);  // cells under the number must be replaced
   display.MoveCursor(11, 53);
   display.PrintInteger(c.value);
-  EXPECT_TRUE(CellsHold(display, 11, 53, c.text, 15));
+  EXPECT_TRUE(CellsShow(screen(), 11, 53, c.text, 15));
   EXPECT_EQ(display.state().cursorRow, 12);
   EXPECT_EQ(display.state().cursorColumn, 1);
   ASSERT_EQ(platform.events.size(), 2u);
@@ -161,20 +161,20 @@ TEST_F(DisplayTest, TextWrapsAndScrollsRowsOneToTwentyFour) {
   display.MoveCursor(24, 39);
   display.PrintText("ABC", LineEnd::No);  // C goes past column 40: wrap, on row 24 a scroll
 
-  EXPECT_TRUE(CellsHold(display, 1, 1, "second", 15));
-  EXPECT_TRUE(CellsHold(display, 23, 39, "AB", 15));
-  EXPECT_TRUE(CellHolds(display, 24, 1, 'C', 15));
-  EXPECT_TRUE(CellsHold(display, 24, 2, "      ", 15));  // the new row 24 starts blank
-  EXPECT_TRUE(CellsHold(display, 25, 1, "bottom", 15));   // row 25 does not move
+  EXPECT_TRUE(CellsShow(screen(), 1, 1, "second", 15));
+  EXPECT_TRUE(CellsShow(screen(), 23, 39, "AB", 15));
+  EXPECT_TRUE(CellShows(screen(), 24, 1, 'C', 15));
+  EXPECT_TRUE(CellsShow(screen(), 24, 2, "      ", 15));  // the new row 24 starts blank
+  EXPECT_TRUE(CellsShow(screen(), 25, 1, "bottom", 15));   // row 25 does not move
   EXPECT_EQ(display.state().cursorRow, 24);
   EXPECT_EQ(display.state().cursorColumn, 2);
 
   // A line end on row 25 scrolls the same band and leaves the cursor on row 24.
   display.MoveCursor(25, 10);
   display.PrintText("x", LineEnd::Yes);
-  EXPECT_TRUE(CellHolds(display, 23, 1, 'C', 15));
-  EXPECT_TRUE(CellsHold(display, 25, 1, "bottom", 15));
-  EXPECT_TRUE(CellHolds(display, 25, 10, 'x', 15));
+  EXPECT_TRUE(CellShows(screen(), 23, 1, 'C', 15));
+  EXPECT_TRUE(CellsShow(screen(), 25, 1, "bottom", 15));
+  EXPECT_TRUE(CellShows(screen(), 25, 10, 'x', 15));
   EXPECT_EQ(display.state().cursorRow, 24);
   EXPECT_EQ(display.state().cursorColumn, 1);
 }
@@ -183,11 +183,11 @@ TEST_F(DisplayTest, AFullRowThenALineEndMovesDownOneRow) {
   display.SetScreenMode(7);
   display.MoveCursor(5, 1);
   display.PrintText(std::string(40, '#'), LineEnd::Yes);
-  EXPECT_TRUE(CellsHold(display, 5, 1, std::string(40, '#'), 15));
+  EXPECT_TRUE(CellsShow(screen(), 5, 1, std::string(40, '#'), 15));
   EXPECT_EQ(display.state().cursorRow, 6);
   EXPECT_EQ(display.state().cursorColumn, 1);
   display.PrintText(std::string(41, '*'), LineEnd::No);
-  EXPECT_TRUE(CellHolds(display, 7, 1, '*', 15));
+  EXPECT_TRUE(CellShows(screen(), 7, 1, '*', 15));
   EXPECT_EQ(display.state().cursorRow, 7);
   EXPECT_EQ(display.state().cursorColumn, 2);
 }
@@ -202,7 +202,7 @@ TEST_F(DisplayTest, ClearScreenWithAViewportBlanksOnlyTheViewport) {
   display.ClearScreen();
 
   EXPECT_EQ(CountColour(display, 2), 0);
-  EXPECT_TRUE(CellsHold(display, 1, 11, "ORVAND SOFTWARE", 3));
+  EXPECT_TRUE(CellsShow(screen(), 1, 11, "ORVAND SOFTWARE", 3));
   EXPECT_EQ(display.PixelAt(79, 79), 1);
   EXPECT_EQ(display.PixelAt(201, 126), 1);
   EXPECT_EQ(display.state().cursorRow, 20);

@@ -1,11 +1,10 @@
 // A bare machine for the display tests: a clock that jumps to each deadline, no keys, and a list
-// of the events the display reports. Plus small readers of the framebuffer the tests share.
+// of the events the display reports. Plus small counts of the framebuffer's pixels.
 #pragma once
 
 #include <optional>
 #include <set>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,8 +12,8 @@
 
 #include "platform/platform.h"
 #include "services/display.h"
-#include "services/font.h"
-#include "support/test_support.h"
+#include "support/cells.h"
+#include "support/keep_screen.h"
 
 namespace guess::testing {
 
@@ -60,36 +59,12 @@ inline int CountColour(const Display& display, int colour) {
   return count;
 }
 
-// True when text cell (row, column) holds the glyph of `character` in `colour` on colour 0.
-inline bool CellHolds(const Display& display, int row, int column, unsigned char character, int colour) {
-  const int height = display.state().mode->cellHeight;
-  const auto glyph = Glyph(character, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < 8; ++x) {
-      const bool on = (glyph[std::size_t(y)] >> (7 - x)) & 1;
-      if (display.PixelAt(8 * (column - 1) + x, height * (row - 1) + y) != (on ? colour : 0)) return false;
-    }
-  return true;
-}
-
-inline bool CellsHold(const Display& display, int row, int column, const std::string& text, int colour) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!CellHolds(display, row, column + int(i), static_cast<unsigned char>(text[i]), colour)) return false;
-  return true;
-}
-
 // A display on a test machine; a failing test leaves its screen behind as a picture.
 template <typename Base = ::testing::Test>
-class WithDisplay : public Base {
+class WithDisplay : public KeepsScreenOnFailure<Base> {
  protected:
-  void TearDown() override {
-    if (!Base::HasFailure()) return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    KeepPicture(display.framebuffer(), name);
-  }
+  const Framebuffer* KeptScreen() const override { return &display.framebuffer(); }
+  const Framebuffer& screen() const { return display.framebuffer(); }
 
   TestPlatform platform;
   Display display{platform};

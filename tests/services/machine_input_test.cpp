@@ -12,7 +12,11 @@
 namespace guess {
 namespace {
 
+using testing::CellShows;
+using testing::CellsShow;
 using testing::MachineTest;
+using testing::Recorded;
+using Kind = GameEvent::Kind;
 using Result = ParsedNumber::Result;
 
 TEST(ParseTypedNumber, Table) {
@@ -102,11 +106,11 @@ class InputTest : public MachineTest {
 TEST_F(InputTest, EchoesAtTheCursorAndEndsTheLineOnEnter) {
   Type("1 2{enter}");
   EXPECT_EQ(machine->InputInteger(), 12);
-  EXPECT_TRUE(CellsShow(6, 11, "1 2"));
+  EXPECT_TRUE(CellsShow(screen(), 6, 11, "1 2", 15));
   EXPECT_EQ(Cursor(), std::make_pair(7, 1));
-  EXPECT_EQ(Logged("input"), (std::vector<std::string>{R"({"tick":0,"event":"input","row":6,"col":11})"}));
-  EXPECT_EQ(Logged("line"), (std::vector<std::string>{R"({"tick":3,"event":"line","text":"1 2","value":12})"}));
-  EXPECT_TRUE(Logged("text").empty());  // the echo is not a written text
+  EXPECT_EQ(Events(Kind::Input), (Recorded{{0, {.kind = Kind::Input, .row = 6, .column = 11}}}));
+  EXPECT_EQ(Events(Kind::Line), (Recorded{{3, {.kind = Kind::Line, .number = 12, .text = "1 2"}}}));
+  EXPECT_TRUE(Events(Kind::Text).empty());  // the echo is not a written text
 }
 
 TEST_F(InputTest, KeysAlreadyInTheBufferAreReadFirst) {
@@ -122,7 +126,7 @@ TEST_F(InputTest, TypesOverWhatTheCellsHold) {
   machine->display.PrintText("999", LineEnd::No);
   machine->display.MoveCursor(6, 11);
   EXPECT_EQ(machine->InputInteger(), 5);
-  EXPECT_TRUE(CellsShow(6, 11, "599"));  // only what was typed is read
+  EXPECT_TRUE(CellsShow(screen(), 6, 11, "599", 15));  // only what was typed is read
 }
 
 TEST_F(InputTest, BackspaceDeletesTheCharacterBeforeTheCursor) {
@@ -130,65 +134,65 @@ TEST_F(InputTest, BackspaceDeletesTheCharacterBeforeTheCursor) {
   machine->display.MoveCursor(6, 10);
   machine->display.PrintText("X", LineEnd::No);
   EXPECT_EQ(machine->InputInteger(), 14);
-  EXPECT_TRUE(CellsShow(6, 10, "X14 "));  // nothing to delete at the start: the X stays
+  EXPECT_TRUE(CellsShow(screen(), 6, 10, "X14 ", 15));  // nothing to delete at the start: the X stays
 }
 
 TEST_F(InputTest, BackspaceStepsBackOverARowWrap) {
   Type("12{backspace}{backspace}5{enter}", 6, 80);
   EXPECT_EQ(machine->InputInteger(), 5);
-  EXPECT_TRUE(CellShows(6, 80, '5'));
-  EXPECT_TRUE(CellShows(7, 1, ' '));
+  EXPECT_TRUE(CellShows(screen(), 6, 80, '5', 15));
+  EXPECT_TRUE(CellShows(screen(), 7, 1, ' ', 15));
   EXPECT_EQ(Cursor(), std::make_pair(7, 1));
 }
 
 TEST_F(InputTest, EscapeErasesTheWholeLine) {
   Type("12{esc}3{enter}");
   EXPECT_EQ(machine->InputInteger(), 3);
-  EXPECT_TRUE(CellsShow(6, 11, "3 "));
+  EXPECT_TRUE(CellsShow(screen(), 6, 11, "3 ", 15));
 }
 
 TEST_F(InputTest, ALineHolds255CharactersAndAFurtherKeyRingsTheBell) {
   Type(std::string(255, '0') + "7{enter}");
   EXPECT_EQ(machine->InputInteger(), 0);
-  EXPECT_EQ(Logged("bell").size(), 1u);
   // The bell holds the editor from tick 255 to 546; the Enter waits in the buffer meanwhile.
-  EXPECT_EQ(Logged("line"), (std::vector<std::string>{R"({"tick":546,"event":"line","text":")" +
-                                                      std::string(255, '0') + R"(","value":0})"}));
+  EXPECT_EQ(platform->bells(), (std::vector<Tick>{255}));
+  EXPECT_EQ(Events(Kind::Line), (Recorded{{546, {.kind = Kind::Line, .number = 0, .text = std::string(255, '0')}}}));
   // 70 cells on row 6, 80 on rows 7 and 8, 25 on row 9; the 7 never shows.
-  EXPECT_TRUE(CellShows(9, 25, '0'));
-  EXPECT_TRUE(CellShows(9, 26, ' '));
+  EXPECT_TRUE(CellShows(screen(), 9, 25, '0', 15));
+  EXPECT_TRUE(CellShows(screen(), 9, 26, ' ', 15));
 }
 
 TEST_F(InputTest, LettersAreAskedForAgainBelowRedoFromStart) {
   Type("ab{enter}5{enter}");
   EXPECT_EQ(machine->InputInteger(), 5);
-  EXPECT_EQ(Logged("text"), (std::vector<std::string>{R"({"tick":2,"event":"text","row":8,"col":1,"text":"Redo from start"})"}));
-  EXPECT_EQ(Logged("input"), (std::vector<std::string>{R"({"tick":0,"event":"input","row":6,"col":11})",
-                                                       R"({"tick":2,"event":"input","row":9,"col":1})"}));
-  EXPECT_TRUE(CellsShow(6, 11, "ab"));
-  EXPECT_TRUE(CellsShow(8, 1, "Redo from start"));
-  EXPECT_TRUE(CellShows(9, 1, '5'));
-  EXPECT_EQ(Logged("line").size(), 1u);
+  EXPECT_EQ(Events(Kind::Text), (Recorded{{2, {.kind = Kind::Text, .row = 8, .column = 1, .text = "Redo from start"}}}));
+  EXPECT_EQ(Events(Kind::Input), (Recorded{{0, {.kind = Kind::Input, .row = 6, .column = 11}},
+                                           {2, {.kind = Kind::Input, .row = 9, .column = 1}}}));
+  EXPECT_TRUE(CellsShow(screen(), 6, 11, "ab", 15));
+  EXPECT_TRUE(CellsShow(screen(), 8, 1, "Redo from start", 15));
+  EXPECT_TRUE(CellShows(screen(), 9, 1, '5', 15));
+  EXPECT_EQ(Events(Kind::Line).size(), 1u);
 }
 
 TEST_F(InputTest, OverflowComesFirstThenRedoFromStart) {
   Type("32768{enter}-3{enter}");
   EXPECT_EQ(machine->InputInteger(), -3);
-  EXPECT_EQ(Logged("text"), (std::vector<std::string>{R"({"tick":5,"event":"text","row":8,"col":1,"text":"Overflow"})",
-                                                      R"({"tick":5,"event":"text","row":9,"col":1,"text":"Redo from start"})"}));
-  EXPECT_EQ(Logged("input").at(1), R"({"tick":5,"event":"input","row":10,"col":1})");
-  EXPECT_TRUE(CellsShow(10, 1, "-3"));
+  EXPECT_EQ(Events(Kind::Text), (Recorded{{5, {.kind = Kind::Text, .row = 8, .column = 1, .text = "Overflow"}},
+                                          {5, {.kind = Kind::Text, .row = 9, .column = 1, .text = "Redo from start"}}}));
+  EXPECT_EQ(Events(Kind::Input).at(1), (testing::RecordedEvent{5, {.kind = Kind::Input, .row = 10, .column = 1}}));
+  EXPECT_TRUE(CellsShow(screen(), 10, 1, "-3", 15));
 }
 
 TEST_F(InputTest, MessagesAtTheBottomScrollTheRowsUp) {
   Type("x{enter}7{enter}", 23, 1);
   EXPECT_EQ(machine->InputInteger(), 7);
-  EXPECT_EQ(Logged("text").at(0), R"({"tick":1,"event":"text","row":24,"col":1,"text":"Redo from start"})");
-  EXPECT_EQ(Logged("input").at(1), R"({"tick":1,"event":"input","row":24,"col":1})");
+  EXPECT_EQ(Events(Kind::Text).at(0),
+            (testing::RecordedEvent{1, {.kind = Kind::Text, .row = 24, .column = 1, .text = "Redo from start"}}));
+  EXPECT_EQ(Events(Kind::Input).at(1), (testing::RecordedEvent{1, {.kind = Kind::Input, .row = 24, .column = 1}}));
   // Three scrolls, the last by the Enter after the 7.
-  EXPECT_TRUE(CellShows(20, 1, 'x'));
-  EXPECT_TRUE(CellsShow(22, 1, "Redo from start"));
-  EXPECT_TRUE(CellShows(23, 1, '7'));
+  EXPECT_TRUE(CellShows(screen(), 20, 1, 'x', 15));
+  EXPECT_TRUE(CellsShow(screen(), 22, 1, "Redo from start", 15));
+  EXPECT_TRUE(CellShows(screen(), 23, 1, '7', 15));
   EXPECT_EQ(Cursor(), std::make_pair(24, 1));
 }
 
@@ -200,13 +204,12 @@ TEST_F(InputTest, CtrlCBreaksWaitsForAKeyAndEndsWithStatusZero) {
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
-  EXPECT_EQ(Logged("text"), (std::vector<std::string>{
-                                R"({"tick":2,"event":"text","row":7,"col":1,"text":"*Break*"})",
-                                R"({"tick":2,"event":"text","row":8,"col":1,"text":"Hit any key to return to system"})"}));
-  EXPECT_EQ(Logged("end"), (std::vector<std::string>{R"({"tick":)" + std::to_string(3 + SecondsToFineTicks(1)) +
-                                                     R"(,"event":"end"})"}));
+  EXPECT_EQ(Events(Kind::Text),
+            (Recorded{{2, {.kind = Kind::Text, .row = 7, .column = 1, .text = "*Break*"}},
+                      {2, {.kind = Kind::Text, .row = 8, .column = 1, .text = "Hit any key to return to system"}}}));
+  EXPECT_EQ(Events(Kind::Ending), (Recorded{{3 + SecondsToFineTicks(1), {.kind = Kind::Ending}}}));
   EXPECT_EQ(machine->display.state().mode->mode, 0);  // the start-up mode is back
-  EXPECT_TRUE(Logged("line").empty());
+  EXPECT_TRUE(Events(Kind::Line).empty());
 }
 
 TEST_F(InputTest, CtrlCEmptiesTheBufferBeforeItWaits) {
@@ -215,7 +218,7 @@ TEST_F(InputTest, CtrlCEmptiesTheBufferBeforeItWaits) {
     platform->Press(key);
   // The x typed ahead does not count as the awaited key, and no other key comes.
   EXPECT_THROW(machine->InputInteger(), PlatformExit);
-  EXPECT_EQ(Logged("text").size(), 2u);
+  EXPECT_EQ(Events(Kind::Text).size(), 2u);
 }
 
 }  // namespace

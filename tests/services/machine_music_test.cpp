@@ -123,13 +123,14 @@ TEST_F(PlayMusicTest, ReturnsInTheLastTickOfTheLastButOneToneAndTheTailSoundsOn)
   EXPECT_EQ(tones.back().start, kLoseLastButOne + 59);
   EXPECT_GT(tones.back().start, platform->Now());
 
-  // The log has written the sound up to now; the tail follows when time gets there.
-  EXPECT_EQ(Logged("tone").size(), 17u);
-  EXPECT_EQ(Logged("tone")[15], R"({"tick":881,"event":"tone","hz":1760,"ticks":262})");
-  EXPECT_EQ(Logged("rest")[15], R"({"tick":1143,"event":"rest","ticks":37})");
-  platform->FlushEvents();
-  EXPECT_EQ(Logged("tone").back(), R"({"tick":1239,"event":"tone","hz":1319,"ticks":46})");
-  EXPECT_EQ(Logged("rest").back(), R"({"tick":1285,"event":"rest","ticks":6})");
+  // Handed to the speaker as one tune of tones and silences: the bare a with its rest from 881,
+  // the closing e22 with its rest from 1239.
+  ASSERT_EQ(platform->tunes.size(), 1u);
+  EXPECT_EQ(platform->tunes[0].start, 0);
+  const std::vector<Tone>& handed = platform->tunes[0].tones;
+  ASSERT_EQ(handed.size(), 36u);
+  EXPECT_EQ((std::vector<Tone>(handed.begin() + 30, handed.end())),
+            (std::vector<Tone>{{1760, 262}, {0, 37}, {1175, 52}, {0, 7}, {1319, 46}, {0, 6}}));
 }
 
 TEST_F(PlayMusicTest, ANewTuneQueuesBehindTheTail) {
@@ -152,15 +153,17 @@ TEST_F(PlayMusicTest, BeepWaitsForTheTuneToEndAndBlocksWhileItRings) {
   machine->Beep();
   EXPECT_EQ(platform->Now(), kLoseEnd + kBellTicks);
   EXPECT_EQ(machine->soundEnd(), kLoseEnd + kBellTicks);
-  EXPECT_EQ(Logged("bell"), (std::vector<std::string>{R"({"tick":1291,"event":"bell","ticks":291})"}));
-  EXPECT_EQ(platform->synth().tones().back().hz, kBellHz);
+  EXPECT_EQ(platform->bells(), (std::vector<Tick>{kLoseEnd}));
+  const ScheduledTone& bell = platform->synth().tones().back();
+  EXPECT_EQ(bell.start, kLoseEnd);
+  EXPECT_EQ(bell.ticks, kBellTicks);
+  EXPECT_EQ(bell.hz, kBellHz);
 }
 
 TEST_F(PlayMusicTest, BeepOnASilentSpeakerRingsAtOnce) {
   machine->Beep();
   machine->Beep();
-  EXPECT_EQ(Logged("bell"), (std::vector<std::string>{R"({"tick":0,"event":"bell","ticks":291})",
-                                                      R"({"tick":291,"event":"bell","ticks":291})"}));
+  EXPECT_EQ(platform->bells(), (std::vector<Tick>{0, kBellTicks}));
   EXPECT_EQ(platform->Now(), 2 * kBellTicks);
 }
 

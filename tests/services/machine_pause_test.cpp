@@ -11,6 +11,8 @@ namespace guess {
 namespace {
 
 using testing::MachineTest;
+using testing::Recorded;
+using Kind = GameEvent::Kind;
 
 TEST(PauseTicks, EighteenAFifthTicksASecond) {
   const std::pair<std::uint32_t, Tick> cases[] = {
@@ -29,8 +31,8 @@ using SleepTest = MachineTest;
 TEST_F(SleepTest, RunsItsFullLengthWithoutAKey) {
   machine->SleepSeconds(7);
   EXPECT_EQ(platform->Now(), 127 * 32);
-  EXPECT_EQ(log, (std::vector<std::string>{R"({"tick":0,"event":"pause","seconds":7})",
-                                           R"({"tick":4064,"event":"resume","by":"time"})"}));
+  EXPECT_EQ(platform->events, (Recorded{{0, {.kind = Kind::Pause, .number = 7}},
+                                       {4064, {.kind = Kind::Resume, .byKey = false}}}));
 }
 
 TEST_F(SleepTest, AKeyEndsItAndStaysInTheBuffer) {
@@ -38,8 +40,7 @@ TEST_F(SleepTest, AKeyEndsItAndStaysInTheBuffer) {
   machine->SleepSeconds(10);
   const Tick pressed = 1 + SecondsToFineTicks(2);
   EXPECT_EQ(platform->Now(), pressed);
-  EXPECT_EQ(Logged("resume"), (std::vector<std::string>{R"({"tick":)" + std::to_string(pressed) +
-                                                        R"(,"event":"resume","by":"key"})"}));
+  EXPECT_EQ(Events(Kind::Resume), (Recorded{{pressed, {.kind = Kind::Resume, .byKey = true}}}));
   EXPECT_EQ(platform->TakeKey(), (KeyPress{KeyKind::Character, 'x'}));
 }
 
@@ -47,7 +48,7 @@ TEST_F(SleepTest, AModifierAloneEndsItAndLeavesNothingToRead) {
   Start("{pause}{shift}");
   machine->SleepSeconds(10);
   EXPECT_EQ(platform->Now(), 1);
-  EXPECT_EQ(Logged("resume").at(0), R"({"tick":1,"event":"resume","by":"key"})");
+  EXPECT_EQ(Events(Kind::Resume), (Recorded{{1, {.kind = Kind::Resume, .byKey = true}}}));
   EXPECT_EQ(platform->TakeKey(), std::nullopt);
 }
 
@@ -64,7 +65,7 @@ TEST_F(SleepTest, ZeroAndHugeLengthsWaitForAKeyOnly) {
     Start("{pause}{wait 100000}x");
     machine->SleepSeconds(seconds);
     EXPECT_EQ(platform->Now(), 1 + SecondsToFineTicks(100000));
-    EXPECT_NE(Logged("resume").at(0).find(R"("by":"key")"), std::string::npos);
+    EXPECT_TRUE(Events(Kind::Resume).at(0).event.byKey);
 
     Start("");
     EXPECT_THROW(machine->SleepSeconds(seconds), PlatformExit);

@@ -74,13 +74,11 @@ TEST_F(RandomTest, ReseedingFromTheSameClockDoesNotRepeatTheDraw) {
   EXPECT_EQ(machine->randomState() & 0xFF, (253u * 0xC3u + 195u) % 256u);  // the low byte went on
 }
 
-TEST_F(RandomTest, TheSeedIsLoggedSoItReadsBackExactly) {
+TEST_F(RandomTest, TheSeedReportsTheTimerItUsed) {
   Start("", 4523456);
   machine->SeedFromTimer();
-  const std::string line = Logged("seed").at(0);
-  const std::string prefix = R"({"tick":0,"event":"seed","timer":)";
-  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-  EXPECT_EQ(std::strtof(line.c_str() + prefix.size(), nullptr), 45234.55859375f) << line;
+  EXPECT_EQ(Events(GameEvent::Kind::Seed),
+            (testing::Recorded{{0, {.kind = GameEvent::Kind::Seed, .timer = 45234.55859375f}}}));
 }
 
 }  // namespace

@@ -3,18 +3,30 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/event_log.h"
 #include "platform/headless/headless_platform.h"
+
+namespace guess {
+
+// Failure messages show an event as its log line.
+inline void PrintTo(const GameEvent& event, std::ostream* out) { *out << FormatGameEvent(0, event); }
+
+}  // namespace guess
 
 namespace guess::testing {
 
 struct RecordedEvent {
   Tick tick;
   GameEvent event;
+  friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };
+
+inline void PrintTo(const RecordedEvent& recorded, std::ostream* out) { *out << FormatGameEvent(recorded.tick, recorded.event); }
 
 class RecordingPlatform : public HeadlessPlatform {
  public:

@@ -51,6 +51,7 @@ void HeadlessPlatform::PressDueKeys() {
 }
 
 void HeadlessPlatform::AdvanceTo(Tick tick) {
+  if (frameSink_ && tick > now_) frameSink_(now_, tick);
   now_ = std::max(now_, tick);
   log_.FlushUntil(now_);
 }
@@ -98,6 +99,7 @@ void HeadlessPlatform::ClearKeys() {
 }
 
 void HeadlessPlatform::Press(KeyPress key) {
+  lastPress_ = now_;
   if (const std::optional<Tick> bell = keys_.Press(key, now_)) Ring(*bell, kBellTicks, kBellHz);
 }
 
@@ -120,6 +122,7 @@ void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
 }
 
 void HeadlessPlatform::Note(const GameEvent& event) {
+  if (noteSink_) noteSink_(now_, event);
   log_.Add(now_, FormatGameEvent(now_, event));
   switch (event.kind) {
     case GameEvent::Kind::Pause:

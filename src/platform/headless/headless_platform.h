@@ -60,6 +60,13 @@ class HeadlessPlatform : public Platform {
   // Called at each pause start, line read start and the end of the run, with "pause", "input"
   // or "end"; the framebuffer is attached and current.
   void SetScreenSink(std::function<void(std::string_view what)> sink) { screenSink_ = std::move(sink); }
+  // For a video. The frame sink is called just before the clock jumps from `from` to a later `to`,
+  // while the framebuffer still shows what it showed all through [from, to). The note sink sees
+  // every game event with its tick, before the recorders do.
+  void SetFrameSink(std::function<void(Tick from, Tick to)> sink) { frameSink_ = std::move(sink); }
+  void SetNoteSink(std::function<void(Tick, const GameEvent&)> sink) { noteSink_ = std::move(sink); }
+  // The tick of the latest key press (modifiers alone included), or -1 before the first.
+  Tick lastPressTick() const { return lastPress_; }
 
   const ToneSynth& synth() const { return synth_; }
   // Presses the key now (tests use this to type ahead without a script).
@@ -83,6 +90,9 @@ class HeadlessPlatform : public Platform {
   ToneSynth synth_;
   EventLog log_;
   std::function<void(std::string_view)> screenSink_;
+  std::function<void(Tick, Tick)> frameSink_;
+  std::function<void(Tick, const GameEvent&)> noteSink_;
+  Tick lastPress_ = -1;
   std::size_t nextItem_ = 0;  // into options_.script
   Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
   Block block_ = Block::None;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -59,9 +60,12 @@ std::optional<double> ParseSeconds(std::string_view text) {
     }
   }
   if (digits == 0 || points > 1) return std::nullopt;
+  // A stream in the classic locale, as libc++ 13 (the browser build's) has no floating from_chars;
+  // both round correctly, so the seconds are the same.
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
   double seconds = 0;
-  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (status != std::errc() || end != text.data() + text.size() || seconds > kMaxWaitSeconds) return std::nullopt;
+  if (!(in >> seconds) || in.peek() != std::char_traits<char>::eof() || seconds > kMaxWaitSeconds) return std::nullopt;
   return seconds;
 }
 

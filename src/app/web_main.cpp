@@ -1,0 +1,29 @@
+// The game in a web page: the page calls main once the player has clicked or pressed a key to
+// start, and is told when the game is over. There is no command line; the page asks for records
+// (the browser test) through its host object.
+#include <cstdio>
+#include <string>
+
+#include "game/run_game.h"
+#include "platform/realtime.h"
+#include "platform/web/web_host.h"
+#include "platform/web/web_platform.h"
+
+int main() {
+  guess_web_title(std::string(guess::kTitleLine).c_str());
+  guess::web::WebPlatform::Options options;
+  options.clockHundredths = guess::LocalTimeOfDayHundredths();
+  options.recording = guess_web_recording() != 0;
+  guess::web::WebPlatform platform(options);
+  int status = 0;
+  try {
+    status = guess::RunProgram(platform);
+  } catch (const guess::PlatformExit& exit) {
+    if (!exit.message.empty()) std::fprintf(stderr, "guess-game: %s\n", exit.message.c_str());
+    status = exit.status;
+    platform.Note(guess::GameEvent{.kind = guess::GameEvent::Kind::Exit, .number = status});
+  }
+  platform.Finish();
+  guess_web_ended(status);
+  return status;
+}

@@ -1,0 +1,49 @@
+// What the page gives the web backend: its clock, a wait that yields to the browser, the keys it
+// has taken, the canvas and the audio clock. Each is a JavaScript function of web_library.js that
+// hands on to the page's host object (web/page.js); only guess_web_wait suspends the program.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Nanoseconds of the emulated PC's clock since the game started (it stands still while the page is
+// hidden).
+double guess_web_clock_nanos();
+// Yields to the browser until the clock reaches `untilNanos` (negative: no deadline) or the page has
+// news (a key, a new size, shown or hidden), whichever comes first.
+void guess_web_wait(double untilNanos);
+// Moves the oldest key the page has taken into `text` (UTF-8, for a character key) and gives its
+// kind (WebKey), or -1 when there is none.
+int guess_web_take_key(char* text, int capacity);
+int guess_web_keys_waiting();
+// The room for the picture, in device pixels.
+void guess_web_viewport(int* width, int* height);
+// A new picture: width x height RGBA pixels.
+void guess_web_picture(const std::uint8_t* rgba, int width, int height);
+// Shows the picture in `x, y, w, h` (device pixels) after a whole-number upscale by `fx, fy`, with
+// a cursor bar over it (picture pixels; cursorRgb < 0: none) that blinks: shown now or not, changing
+// in `nextChangeNanos` and every `halfPeriodNanos` after.
+void guess_web_show(int x, int y, int w, int h, int fx, int fy, int cursorX, int cursorY, int cursorW, int cursorH,
+                    int cursorRgb, bool cursorShown, double nextChangeNanos, double halfPeriodNanos);
+// Plays `count` samples at 48 kHz from sample `firstSample` of the clock on (sample 0 at tick 0).
+void guess_web_sound(const std::int16_t* samples, int count, double firstSample);
+// For the browser test only: the page asks for records, and is given them.
+int guess_web_recording();
+void guess_web_record_event(const char* json);
+// A line of the game's recording (recording.h): the time of day at start-up, each key with its tick.
+void guess_web_record_line(const char* line);
+void guess_web_record_screen(const char* what);
+// The page's title.
+void guess_web_title(const char* title);
+// The game is over, with the program's exit status.
+void guess_web_ended(int status);
+}
+
+namespace guess::web {
+
+// Kinds of key the page hands over; a bare press (a key with no character, a modifier) wakes a wait
+// and types nothing.
+enum class WebKey : int { Character = 0, Enter, Backspace, Escape, CtrlC, Shift, Ctrl, Alt, Bare };
+
+}  // namespace guess::web

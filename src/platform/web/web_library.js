@@ -1,0 +1,37 @@
+// The web backend's imports (web_host.h): each hands on to the host object the page gives the
+// module (Module.host, web/page.js). guess_web_wait is the one that suspends the program.
+mergeInto(LibraryManager.library, {
+  guess_web_clock_nanos: function() { return Module.host.clockNanos(); },
+  guess_web_wait: function(untilNanos) {
+    return Asyncify.handleSleep(function(wakeUp) { Module.host.wait(untilNanos, function() { wakeUp(); }); });
+  },
+  guess_web_take_key: function(text, capacity) {
+    var key = Module.host.takeKey();
+    if (!key) return -1;
+    stringToUTF8(key.text || '', text, capacity);
+    return key.kind;
+  },
+  guess_web_keys_waiting: function() { return Module.host.keysWaiting(); },
+  guess_web_viewport: function(width, height) {
+    var size = Module.host.viewport();
+    HEAP32[width >> 2] = size.width;
+    HEAP32[height >> 2] = size.height;
+  },
+  guess_web_picture: function(rgba, width, height) {
+    Module.host.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
+  guess_web_show: function(x, y, w, h, fx, fy, cx, cy, cw, ch, rgb, shown, nextChange, halfPeriod) {
+    Module.host.show({x: x, y: y, w: w, h: h}, fx, fy, rgb < 0 ? null : {
+      x: cx, y: cy, w: cw, h: ch, rgb: rgb, shown: !!shown, nextChangeMillis: nextChange / 1e6,
+      halfPeriodMillis: halfPeriod / 1e6});
+  },
+  guess_web_sound: function(samples, count, firstSample) {
+    Module.host.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), firstSample);
+  },
+  guess_web_recording: function() { return Module.host.recording ? 1 : 0; },
+  guess_web_record_event: function(json) { Module.host.recordEvent(UTF8ToString(json)); },
+  guess_web_record_line: function(line) { Module.host.recordLine(UTF8ToString(line)); },
+  guess_web_record_screen: function(what) { Module.host.recordScreen(UTF8ToString(what)); },
+  guess_web_title: function(title) { document.title = UTF8ToString(title); },
+  guess_web_ended: function(status) { Module.host.ended(status); },
+});

@@ -1,0 +1,78 @@
+// The browser backend: the emulated PC in a web page. Its clock is the page's performance clock in
+// fine ticks, the picture goes to a canvas, the speaker to WebAudio and the keys come from the page.
+// The program runs on the page's only thread: WaitUntil is the one place it yields to the browser
+// (the build suspends and resumes it there), so keys, resizing and painting happen while it waits.
+//
+// The clock moves only inside WaitUntil, as the headless one does: a wait that runs out reads its
+// deadline, one that a key ends reads the tick the key was seen at, and the program's own work
+// between waits takes no time on it. Deadlines are absolute, so a late wake-up is caught up by the
+// waits that follow, and a game is the same as guess-game-replay's run of the same keys at the same
+// ticks from the same time of day.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/event_log.h"
+#include "platform/keyboard_buffer.h"
+#include "platform/platform.h"
+#include "platform/text_cursor.h"
+
+namespace guess::web {
+
+class WebPlatform : public Platform {
+ public:
+  struct Options {
+    std::int64_t clockHundredths = 0;  // the time of day at tick 0
+    // Records for the browser test: the event log, each key with its tick, and the screen at
+    // every pause, line read and the end.
+    bool recording = false;
+  };
+  explicit WebPlatform(const Options& options);
+
+  Tick Now() override { return now_; }
+  std::int64_t TimeOfDayHundredths() override;
+  bool WaitUntil(Tick deadline, bool wakeOnPress) override;
+  std::optional<KeyPress> TakeKey() override;
+  void ClearKeys() override;
+  void PlayTones(Tick start, std::span<const Tone> tones) override;
+  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
+  void Note(const GameEvent& event) override;
+
+  // After the run: the sounds the log still holds back.
+  void Finish() { log_.Flush(); }
+
+ private:
+  // Takes the oldest key from the page and presses it at `at`.
+  void PressKey(Tick at);
+  void Ring(Tick start, Tick ticks, int hz);
+  void Play(std::span<const Tone> tones, Tick start);
+
+  // The picture: uploaded at most once a frame, shown again when the room for it or the cursor
+  // changes. Gives the moment (nanoseconds) it wants to be called again, if any.
+  std::optional<std::int64_t> ShowIfDue(std::int64_t nanos, bool force);
+
+  const std::int64_t clockHundredths_;
+  const bool recording_;
+  Tick now_ = 0;
+  Tick lastKeyTick_ = -1;  // keys are seen one tick apart at least
+  std::int64_t lastYield_ = 0;
+  KeyboardBuffer keys_;
+  EventLog log_;
+
+  std::vector<std::uint8_t> rgba_;
+  const Framebuffer* uploadedFrom_ = nullptr;
+  std::uint64_t uploadedVersion_ = 0;
+  std::optional<std::int64_t> lastUpload_;
+  int viewportWidth_ = 0;
+  int viewportHeight_ = 0;
+  std::optional<CursorBar> shownCursor_;
+  std::int64_t shownBlinkStart_ = 0;
+  bool readingSeen_ = false;
+  std::int64_t blinkStart_ = 0;  // nanoseconds: when the line read began, or the last key
+};
+
+}  // namespace guess::web

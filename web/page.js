@@ -1,0 +1,628 @@
+// The page around the game: the start screen, the canvas, the keyboard, the speaker on WebAudio and
+// the end. The game (guess-game.js, the wasm) calls the host object below through its imports; this
+// file is the emulated PC's devices as the browser offers them, and holds no game rules.
+'use strict';
+
+(function () {
+  const kSampleRate = 48000;
+  // How far the speaker runs behind the clock: a sound the game schedules for now must still lie
+  // ahead on the audio clock when it is handed over, even after a long turn of the page's thread
+  // (drawing a new screen mode in software can take tens of milliseconds). Sound up to about 125 ms
+  // behind the picture is not noticed.
+  const kAudioLatencySeconds = 0.1;
+  // The audio clock is set against the game clock again, across a silence, once it is this far off.
+  const kResyncSeconds = 0.001;
+
+  const canvas = document.getElementById('screen');
+  const cursorBar = document.getElementById('cursor');
+  const notice = document.getElementById('notice');
+  const context = canvas.getContext('2d');
+  const source = document.createElement('canvas');  // the picture at its own size
+  const sourceContext = source.getContext('2d');
+  const upscaled = document.createElement('canvas');  // the whole-number upscale of it
+  const upscaledContext = upscaled.getContext('2d');
+  let upscaleCurrent = false;
+  let imageData = null;
+  const params = new URLSearchParams(location.search);
+  // The browser test sets this before the page loads, to be handed the records of a run.
+  const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
+  // For tools/measure_web.mjs: performance.now() when the page began loading the game, had it ready,
+  // was told to start and started it, and drew and showed the first frame.
+  const timing = (window.guessGameTiming = {loading: null, ready: null, startGesture: null, started: null,
+                                             firstShown: null, firstPainted: null});
+
+  // The wasm is fetched and compiled while the rest of the page loads (the served page asks for it
+  // ahead; the single file carries it inside the game's script).
+  const wasmAhead = document.querySelector('link[rel="preload"][href="guess-game.wasm"]') && WebAssembly.compileStreaming
+    ? compileWasm() : null;
+  function compileWasm() {
+    const fetchWasm = () => fetch('guess-game.wasm', {credentials: 'same-origin'}).then((response) => {
+      if (!response.ok) throw new Error('guess-game.wasm: ' + response.status + ' ' + response.statusText);
+      return response;
+    });
+    const compiled = WebAssembly.compileStreaming(fetchWasm())
+      // A server that does not call it application/wasm: compiled from its bytes instead.
+      .catch((error) => (/Incorrect response MIME type/.test(String(error))
+        ? fetchWasm().then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
+        : Promise.reject(error)));
+    compiled.catch(() => {});  // reported when the game asks for it
+    return compiled;
+  }
+
+  function say(text, kind) {
+    notice.textContent = text;
+    notice.className = kind || '';
+    notice.hidden = false;
+  }
+
+  // ---- The clock: performance.now() from the start, standing still while the page is hidden ----
+
+  let tick0 = 0;
+  let hiddenSince = null;
+  let hiddenTotal = 0;
+  function clockMillis() {
+    const now = hiddenSince !== null ? hiddenSince : performance.now();
+    return now - tick0 - hiddenTotal;
+  }
+  function gameSecondsAt(performanceTime) { return (performanceTime - tick0 - hiddenTotal) / 1000; }
+
+  // ---- Waiting: one wake-up at a time, through a message so that chained timers are not slowed ----
+
+  let pendingWake = null;
+  let timer = null;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const wake = pendingWake;
+    pendingWake = null;
+    if (wake) wake();
+  };
+  function wakeSoon() {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    if (pendingWake) channel.port2.postMessage(0);
+  }
+  function wait(untilNanos, wake) {
+    pendingWake = wake;
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    if (untilNanos < 0 || hiddenSince !== null) return;  // until news
+    const delay = untilNanos / 1e6 - clockMillis();
+    if (delay <= 0) {
+      channel.port2.postMessage(0);
+    } else {
+      timer = setTimeout(() => { timer = null; channel.port2.postMessage(0); }, Math.ceil(delay));
+    }
+  }
+
+  // ---- The keyboard: the window's rules ----
+
+  const Key = {Character: 0, Enter: 1, Backspace: 2, Escape: 3, CtrlC: 4, Shift: 5, Ctrl: 6, Alt: 7, Bare: 8};
+  const keys = [];
+  let playing = false;
+  let aloneModifier = null;  // Ctrl or Alt held with no other key since
+  const heldAtStart = new Set();  // keys down when the game began: their release is not a key
+
+  function give(kind, text) {
+    keys.push({kind: kind, text: text || ''});
+    wakeSoon();
+  }
+  function toggleFullscreen() {
+    const failed = (error) => console.warn('guess-game: no full screen (' + error.message + ')');
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(failed);
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(failed);
+    }
+  }
+  // The browser's own keys: function keys, and chords with Ctrl, Alt or the system key (AltGr
+  // types characters, so it is no chord).
+  function browsersOwn(event) {
+    if (/^F([1-9]|1[0-2])$/.test(event.key)) return true;
+    if (event.key === 'Tab' || event.key === 'ContextMenu' || event.key === 'Meta' || event.key === 'OS') return true;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    return !altGraph && (event.ctrlKey || event.altKey || event.metaKey);
+  }
+
+  function onKeyDown(event) {
+    resumeAudio();
+    if (event.isComposing || event.key === 'Process' || event.key === 'Unidentified') return;
+    const enter = event.key === 'Enter';
+    // The page's own keys; the game never sees them.
+    if (event.key === 'F11' || (enter && event.altKey && !event.ctrlKey && !event.metaKey)) {
+      event.preventDefault();
+      aloneModifier = null;
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (!playing) return;
+    if (event.key === 'Control' || event.key === 'Alt') {
+      if (!event.repeat) aloneModifier = event.key;
+      return;
+    }
+    aloneModifier = null;
+    if (event.key === 'Shift') {
+      if (!event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) give(Key.Shift);
+      return;
+    }
+    if (event.key === 'AltGraph') return;  // it only changes what the next key types
+    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
+    if (ctrlOnly && (event.code === 'KeyC' || event.key.toLowerCase() === 'c' || event.key === 'Pause' || event.key === 'Cancel')) {
+      event.preventDefault();
+      give(Key.CtrlC);  // Ctrl+Break did the same on the PC
+      return;
+    }
+    if (browsersOwn(event)) return;
+    event.preventDefault();
+    // Held keys repeat, as the PC's keyboard did.
+    if (enter) give(Key.Enter);
+    else if (event.key === 'Backspace') give(Key.Backspace);
+    else if (event.key === 'Escape') give(Key.Escape);
+    else if ([...event.key].length === 1) give(Key.Character, event.key);
+    else give(Key.Bare);  // a key with no character ends a pause all the same
+  }
+  function onKeyUp(event) {
+    if (heldAtStart.delete(event.code)) {
+      aloneModifier = null;
+      return;
+    }
+    if (!playing || event.key !== aloneModifier) return;
+    aloneModifier = null;
+    event.preventDefault();  // an Alt alone would open the browser's menu
+    give(event.key === 'Control' ? Key.Ctrl : Key.Alt);
+  }
+
+  // ---- The picture ----
+
+  function viewport() {
+    const ratio = window.devicePixelRatio || 1;
+    return {width: Math.round(document.documentElement.clientWidth * ratio),
+            height: Math.round(document.documentElement.clientHeight * ratio)};
+  }
+  function picture(rgba, width, height) {
+    if (source.width !== width || source.height !== height || !imageData) {
+      source.width = width;
+      source.height = height;
+      imageData = sourceContext.createImageData(width, height);
+    }
+    imageData.data.set(rgba);
+    sourceContext.putImageData(imageData, 0, 0);
+    upscaleCurrent = false;
+  }
+  // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it
+  // blinks on the page's own timer from the schedule the game gave.
+  let blinkTimer = null;
+  function blink(cursor) {
+    clearTimeout(blinkTimer);
+    blinkTimer = null;
+    if (!cursor) {
+      cursorBar.style.opacity = '0';
+      return;
+    }
+    let shown = cursor.shown;
+    let at = performance.now() + cursor.nextChangeMillis;
+    cursorBar.style.opacity = shown ? '1' : '0';
+    const change = () => {
+      shown = !shown;
+      cursorBar.style.opacity = shown ? '1' : '0';
+      at += cursor.halfPeriodMillis;
+      blinkTimer = setTimeout(change, Math.max(at - performance.now(), 0));
+    };
+    if (cursor.nextChangeMillis >= 0) blinkTimer = setTimeout(change, cursor.nextChangeMillis);
+  }
+  let shownRect = null;
+  let cursorPlace = '';
+  function show(rect, factorX, factorY, cursor) {
+    const ratio = window.devicePixelRatio || 1;
+    const width = source.width * factorX;
+    const height = source.height * factorY;
+    const sameRect = shownRect && shownRect.x === rect.x && shownRect.y === rect.y && shownRect.w === rect.w &&
+                     shownRect.h === rect.h;
+    if (!sameRect || !upscaleCurrent || upscaled.width !== width || upscaled.height !== height) {
+      if (canvas.width !== rect.w || canvas.height !== rect.h) {
+        canvas.width = Math.max(rect.w, 1);
+        canvas.height = Math.max(rect.h, 1);
+      }
+      canvas.style.left = rect.x / ratio + 'px';
+      canvas.style.top = rect.y / ratio + 'px';
+      canvas.style.width = rect.w / ratio + 'px';
+      canvas.style.height = rect.h / ratio + 'px';
+      canvas.hidden = false;
+      if (upscaled.width !== width || upscaled.height !== height) {
+        upscaled.width = width;
+        upscaled.height = height;
+        upscaleCurrent = false;
+      }
+      // Sharp scaling: nearest neighbour by whole numbers, then a smooth fit that only shrinks.
+      if (!upscaleCurrent) {
+        upscaledContext.imageSmoothingEnabled = false;
+        upscaledContext.drawImage(source, 0, 0, width, height);
+        upscaleCurrent = true;
+      }
+      context.imageSmoothingEnabled = true;
+      context.drawImage(upscaled, 0, 0, rect.w, rect.h);
+      shownRect = rect;
+    }
+    if (cursor) {
+      const scaleX = rect.w / source.width / ratio;
+      const scaleY = rect.h / source.height / ratio;
+      const place = [rect.x / ratio + cursor.x * scaleX, rect.y / ratio + cursor.y * scaleY, cursor.w * scaleX,
+                     cursor.h * scaleY, cursor.rgb].join();
+      if (place !== cursorPlace) {  // a blink alone changes nothing but its visibility
+        const style = cursorBar.style;
+        style.left = (rect.x / ratio + cursor.x * scaleX) + 'px';
+        style.top = (rect.y / ratio + cursor.y * scaleY) + 'px';
+        style.width = cursor.w * scaleX + 'px';
+        style.height = cursor.h * scaleY + 'px';
+        style.background = '#' + cursor.rgb.toString(16).padStart(6, '0');
+        cursorPlace = place;
+      }
+      cursorBar.hidden = false;
+    }
+    blink(cursor);
+    if (timing.firstShown === null) {
+      timing.firstShown = performance.now();
+      // The frame is on the screen once the next frame begins.
+      requestAnimationFrame(() => requestAnimationFrame(() => { timing.firstPainted = performance.now(); }));
+    }
+  }
+
+  // ---- The speaker ----
+
+  let audio = null;
+  let output = null;
+  let audioOffset = null;  // audio-clock seconds minus game-clock seconds
+  let soundEnd = 0;  // audio-clock seconds at which the last sound scheduled ends
+
+  let audioTried = false;
+  function openAudio() {
+    if (audioTried) return;
+    audioTried = true;
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType) {
+      console.warn('guess-game: this browser has no WebAudio; playing without sound');
+      return;
+    }
+    try {
+      try {
+        audio = new AudioContextType({sampleRate: kSampleRate, latencyHint: 'interactive'});
+      } catch (error) {
+        audio = new AudioContextType();
+      }
+      if (test) test.audio = audio;
+      output = audio.createGain();
+      output.connect(audio.destination);
+      if (playing) keepAudio();
+    } catch (error) {
+      audio = null;
+      console.warn('guess-game: no sound (' + error.message + '); playing without sound');
+    }
+  }
+  // The clock is read only while it runs.
+  function keepAudio() {
+    audio.addEventListener('statechange', () => {
+      clearInterval(sampler);
+      sampler = audio.state === 'running' && playing ? setInterval(sampleOffset, kSampleEveryMillis) : null;
+    });
+    if (audio.state === 'running') sampler = setInterval(sampleOffset, kSampleEveryMillis);
+    idleLater();
+  }
+  // A key or a click lets a context that was refused without one start (the browser's autoplay
+  // rule); once it has run, the speaker starts and stops it itself.
+  let audioUnlocked = false;
+  function resumeAudio() {
+    if (!audio || audioUnlocked || audio.state !== 'suspended' || hiddenSince !== null) return;
+    audio.resume().then(() => {
+      audioUnlocked = true;
+      if (playing) idleLater();
+    }, () => {});
+  }
+  // The audio clock is the one the speaker renders by (currentTime, the tap's frames): the output's
+  // timestamp, which is precise, moved on by the output's own latency.
+  function measuredOffset() {
+    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+      const latency = (audio.baseLatency || 0) + (audio.outputLatency || 0);
+      return stamp.contextTime + latency - gameSecondsAt(stamp.performanceTime);
+    }
+    return audio.currentTime - gameSecondsAt(performance.now());
+  }
+  // Measures of the last half second, taken ten times a second while sound plays, and their
+  // median: a timestamp is now and then a few milliseconds stale. The audio clock itself loses a
+  // buffer's time when the device misses a turn; the recent measures follow that, and the next
+  // sound after a silence is set by them.
+  const kSampleEveryMillis = 100;
+  const kKeepSamplesMillis = 500;
+  const offsetSamples = [];
+  function sampleOffset() {
+    if (!audio || audio.state !== 'running' || warming || hiddenSince !== null) return;
+    const now = performance.now();
+    offsetSamples.push({at: now, offset: measuredOffset()});
+    while (offsetSamples[0].at < now - kKeepSamplesMillis) offsetSamples.shift();
+  }
+  function estimatedOffset() {
+    const sorted = offsetSamples.map((sample) => sample.offset).sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+  }
+
+  // The audio clock runs only while there is sound to play, so a silent page costs no rendering of
+  // silence: it stops a second after the last sound, and a new sound starts it again. Right after
+  // a start the output's timestamp is stale for a moment, so sounds wait until two in a row agree.
+  const kIdleSuspendMillis = 1000;
+  const pending = [];  // sounds handed over while the audio clock was stopped
+  let warming = false;
+  let idleTimer = null;
+  function wakeAudio() {
+    if (!audio || warming || hiddenSince !== null || audio.state === 'closed') return;
+    warming = true;
+    audio.resume().then(() => {
+      offsetSamples.length = 0;
+      let last = null;
+      let tries = 0;
+      const step = () => {
+        if (audio.state !== 'running' || hiddenSince !== null) {
+          warming = false;
+          return;
+        }
+        const offset = measuredOffset();
+        if ((last !== null && Math.abs(offset - last) < 0.0005) || ++tries > 10) {
+          warming = false;
+          offsetSamples.push({at: performance.now(), offset: offset});
+          audioOffset = null;
+          while (pending.length > 0) {
+            const waiting = pending.shift();
+            play(waiting.samples, waiting.firstSample);
+          }
+          return;
+        }
+        last = offset;
+        setTimeout(step, 10);
+      };
+      setTimeout(step, 10);
+    }, () => { warming = false; });
+  }
+  function suspendIfIdle() {
+    idleTimer = null;
+    if (!audio || audio.state !== 'running' || warming || pending.length > 0) return;
+    const left = soundEnd - audio.currentTime;
+    if (left > 0) {
+      idleTimer = setTimeout(suspendIfIdle, left * 1000 + kIdleSuspendMillis);
+      return;
+    }
+    offsetSamples.length = 0;
+    audio.suspend().catch(() => {});
+  }
+  function idleLater() {
+    if (idleTimer !== null) clearTimeout(idleTimer);
+    idleTimer = setTimeout(suspendIfIdle, Math.max(soundEnd - (audio ? audio.currentTime : 0), 0) * 1000 + kIdleSuspendMillis);
+  }
+  // A sound whose time has gone by while it waited is dropped rather than played late, so sound
+  // held up by a stopped clock never comes in a burst.
+  const stale = (firstSample) => firstSample / kSampleRate + kAudioLatencySeconds < clockMillis() / 1000 - 0.1;
+  function sound(samples, firstSample) {
+    if (!audio) return;
+    if (audio.state === 'running' && !warming && offsetSamples.length > 0) {
+      play(samples, firstSample);
+      return;
+    }
+    for (let i = pending.length - 1; i >= 0; --i) if (stale(pending[i].firstSample)) pending.splice(i, 1);
+    pending.push({samples: samples.slice(), firstSample: firstSample});  // the game's memory is reused
+    wakeAudio();
+  }
+  function play(samples, firstSample) {
+    if (stale(firstSample)) return;
+    sampleOffset();
+    const offset = estimatedOffset();
+    if (audioOffset === null || (audio.currentTime >= soundEnd && Math.abs(offset - audioOffset) > kResyncSeconds)) {
+      audioOffset = offset;
+    }
+    const when = audioOffset + firstSample / kSampleRate + kAudioLatencySeconds;
+    const buffer = audio.createBuffer(1, samples.length, kSampleRate);
+    const channelData = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) channelData[i] = samples[i] / 32768;
+    const node = audio.createBufferSource();
+    node.buffer = buffer;
+    node.connect(output);
+    node.start(Math.max(when, 0));
+    soundEnd = Math.max(soundEnd, when + samples.length / kSampleRate);
+    idleLater();
+    if (test) {
+      test.sounds.push({firstSample: firstSample, count: samples.length, when: when, scheduledAt: audio.currentTime,
+                        scheduledGame: clockMillis() / 1000});
+    }
+  }
+
+  // For the browser test: every block the speaker plays that has sound after a silence, with its
+  // frame number, so tone starts can be set against their ticks.
+  const kTapSource = `
+    class Tap extends AudioWorkletProcessor {
+      constructor() { super(); this.quiet = 48; }
+      process(inputs, outputs) {
+        const input = inputs[0][0];
+        const out = outputs[0][0];
+        if (!input) { this.quiet += 128; return true; }
+        out.set(input);
+        let onset = -1;
+        for (let i = 0; i < input.length; ++i) {
+          if (Math.abs(input[i]) > 1e-4) {
+            if (onset < 0 && this.quiet >= 48) onset = i;
+            this.quiet = 0;
+          } else {
+            ++this.quiet;
+          }
+        }
+        if (onset >= 0) this.port.postMessage({frame: currentFrame, samples: input.slice()});
+        return true;
+      }
+    }
+    registerProcessor('guess-tap', Tap);`;
+  async function openTap() {
+    const url = URL.createObjectURL(new Blob([kTapSource], {type: 'text/javascript'}));
+    await audio.audioWorklet.addModule(url);
+    const tap = new AudioWorkletNode(audio, 'guess-tap', {numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1]});
+    tap.port.onmessage = (message) => test.blocks.push(message.data);
+    output.disconnect();
+    output.connect(tap).connect(audio.destination);
+  }
+
+  // ---- A hidden page: the emulated PC stops, sound and all, and goes on when shown ----
+
+  function onVisibility() {
+    if (!playing) return;
+    if (document.hidden && hiddenSince === null) {
+      hiddenSince = performance.now();
+      if (audio) audio.suspend().catch(() => {});
+      wakeSoon();
+    } else if (!document.hidden && hiddenSince !== null) {
+      const goOn = () => {
+        if (hiddenSince === null || document.hidden) return;
+        hiddenTotal += performance.now() - hiddenSince;
+        hiddenSince = null;
+        offsetSamples.length = 0;  // the two clocks stood still for not quite the same time
+        wakeSoon();
+      };
+      if (audio && audio.state !== 'closed' && audio.currentTime < soundEnd) audio.resume().then(goOn, goOn);
+      else goOn();
+    }
+  }
+
+  // ---- Loading, starting and ending ----
+
+  const host = {
+    recording: test !== null,
+    clockNanos: () => clockMillis() * 1e6,
+    wait: wait,
+    takeKey: () => keys.shift(),
+    keysWaiting: () => keys.length,
+    viewport: viewport,
+    picture: picture,
+    show: show,
+    sound: sound,
+    recordEvent: (json) => test.events.push(json),
+    recordLine: (line) => test.recording.push(line),
+    recordScreen: (what) => {
+      const pixels = sourceContext.getImageData(0, 0, source.width, source.height);
+      test.screens.push({what: what, width: pixels.width, height: pixels.height, rgba: pixels.data});
+    },
+    ended: (status) => {
+      playing = false;
+      clearInterval(sampler);
+      canvas.hidden = true;
+      blink(null);
+      cursorBar.hidden = true;
+      say('The game has ended — play again', 'action');
+      notice.onclick = () => location.reload();
+      if (test) test.status = status;
+    },
+  };
+
+  let game = null;
+  let sampler = null;
+  let startWanted = false;
+  let started = false;
+
+  function fail(text) {
+    playing = false;
+    canvas.hidden = true;
+    cursorBar.hidden = true;
+    say(text, 'failure');
+  }
+
+  async function start() {
+    if (started) return;
+    started = true;
+    notice.hidden = true;
+    notice.onclick = null;
+    if (audio && test && test.tap !== false) {
+      try {
+        await openTap();
+      } catch (error) {
+        console.warn('guess-game: no audio tap (' + error.message + ')');
+      }
+    }
+    tick0 = performance.now();
+    timing.started = tick0;
+    if (test) test.tick0 = tick0;
+    playing = true;
+    if (audio) keepAudio();
+    try {
+      game.callMain([]);
+    } catch (error) {
+      fail('The game stopped: ' + error);
+    }
+  }
+
+  function onStartGesture(event) {
+    if (started || startWanted) return;
+    if (event.type === 'keydown') {
+      if (event.isComposing || browsersOwn(event) && event.key !== 'Control' && event.key !== 'Alt') return;
+      event.preventDefault();
+      heldAtStart.add(event.code);  // the start key is no key of the game, nor is its release
+    }
+    startWanted = true;
+    timing.startGesture = event.timeStamp;
+    openAudio();
+    resumeAudio();
+    if (game) start();
+    else say('Loading the game…');
+  }
+
+  function load() {
+    timing.loading = performance.now();
+    if (typeof createGuessGame !== 'function') {
+      fail('The game could not be loaded: guess-game.js is missing or broken. Reload the page to try again.');
+      return;
+    }
+    const options = {
+      host: host,
+      locateFile: (path) => path,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      instantiateWasm: wasmAhead ? (imports, receive) => {
+        wasmAhead.then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => receive(instance), (error) => {
+            fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
+                 '). Reload the page to try again.');
+          });
+        return {};
+      } : undefined,
+      onAbort: (what) => fail((game ? 'The game stopped: ' : 'The game could not be loaded: ') + what +
+                              '. Reload the page to try again.'),
+    };
+    createGuessGame(options).then((module) => {
+      game = module;
+      timing.ready = performance.now();
+      if (startWanted) start();
+      else if (!started) {
+        if (params.has('autostart')) {
+          // Started without a gesture: the sound may wait for the first key. The audio device is
+          // opened once the first frame is up, as opening it can take a tenth of a second.
+          startWanted = true;
+          start();
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => { openAudio(); resumeAudio(); }, 0)));
+        } else {
+          say('Click or press a key to start', 'action');
+          setTimeout(openAudio, 0);  // while the player reads the line
+        }
+      }
+    }, (error) => {
+      fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
+           '). Reload the page to try again.');
+    });
+  }
+
+  if (test) {
+    Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null,
+                         audioLatency: kAudioLatencySeconds});
+  }
+  window.addEventListener('keydown', (event) => (started ? onKeyDown(event) : onStartGesture(event)));
+  window.addEventListener('keyup', onKeyUp);
+  window.addEventListener('pointerdown', (event) => { if (!started) onStartGesture(event); else resumeAudio(); });
+  window.addEventListener('blur', () => { aloneModifier = null; });
+  window.addEventListener('resize', wakeSoon);
+  document.addEventListener('visibilitychange', onVisibility);
+  window.addEventListener('error', (event) => {
+    if (event.target && event.target.tagName === 'SCRIPT') fail('The game could not be loaded. Reload the page to try again.');
+  }, true);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', load);
+  else load();
+})();
