@@ -244,22 +244,12 @@ Tick SdlPlatform::Now() { return gameTick_.load(); }
 // recording played back reads the very same times.
 std::int64_t SdlPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(startTimeOfDay_, Now()); }
 
-// The headless machine presses a recorded key at its tick: at a look at the keyboard (a wait's
-// start, TakeKey, ClearKeys, a pause or line read noted) every key due by then goes in; inside a
-// wait the clock moves to the next key's tick, which ends the wait if keys wake it. The window
-// gives each key the tick that makes that happen: the game's tick at a look that no earlier look at
-// the same tick passed by, else inside the next wait the later of the tick after the last look and
-// the tick the key came at.
 void SdlPlatform::Look() {
   const Tick now = gameTick_.load();
-  if (now <= pressedThrough_) return;
-  while (!inbox_.empty()) Deliver(now);
-  pressedThrough_ = now;
+  arrivals_.Look(now, [&](KeyPress key) { Deliver(key, now); });
 }
 
-void SdlPlatform::Deliver(Tick tick) {
-  const KeyPress key = inbox_.front().key;
-  inbox_.pop_front();
+void SdlPlatform::Deliver(KeyPress key, Tick tick) {
   if (tick > gameTick_.load()) gameTick_ = tick;
   const std::optional<Tick> bell = keys_.Press(key, tick);
   if (pressSink_) pressSink_(RecordedPress{tick, key});
@@ -278,7 +268,7 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   };
   std::unique_lock lock(mutex_);
   Look();
-  Tick earliest = gameTick_.load() + 1;  // for a key that goes in during this wait
+  arrivals_.WaitBegins(gameTick_.load());
   for (;;) {
     const Clock::time_point now = Clock::now();
     const Tick nowTick = TickAt(now);
@@ -288,26 +278,18 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     }
     const std::optional<Clock::time_point> retry = PublishIfDue(now);
     Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
-    if (!inbox_.empty()) {
-      const Tick at = std::max(earliest, TickAt(inbox_.front().at));
-      if (at <= deadline) {
-        if (at > nowTick) {
-          wake = MomentOfTick(at);  // the key came within the tick of the last look
-        } else if (wakeOnPress) {
-          Deliver(at);
-          pressedThrough_ = at - 1;  // keys after it at the same tick go in at the next look
-          return done(true);
-        } else {
-          Deliver(at);
-          pressedThrough_ = at;
-          earliest = at;
-          continue;
-        }
+    if (const std::optional<Tick> at = arrivals_.NextTick(); at && *at <= deadline) {
+      if (*at > nowTick) {
+        wake = MomentOfTick(*at);  // the key came within the tick of the last look
+      } else {
+        Deliver(arrivals_.Take(*at, wakeOnPress), *at);
+        if (wakeOnPress) return done(true);
+        continue;  // keys do not end this wait: they go in at their ticks and it goes on
       }
     }
     if (deadline != kNever && nowTick >= deadline) {
       gameTick_ = std::max(gameTick_.load(), deadline);
-      pressedThrough_ = gameTick_.load();
+      arrivals_.DeadlineReached(deadline);
       return done(false);
     }
     if (retry) wake = std::min(wake, *retry);
@@ -567,10 +549,7 @@ void SdlPlatform::Press(KeyPress key) {
   keyInRound_ = true;
   {
     std::lock_guard lock(mutex_);
-    // The last place is kept for a key that will find the buffer full and ring.
-    const bool room = inbox_.size() + 1 < kInboxCapacity || (inbox_.size() < kInboxCapacity && !key.IsModifier());
-    if (!room) return;
-    inbox_.push_back({key, now});
+    if (!arrivals_.Arrive(key, TickAt(now))) return;
   }
   changed_.notify_all();
 }

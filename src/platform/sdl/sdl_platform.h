@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arriving_keys.h"
 #include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
@@ -94,27 +94,16 @@ class SdlPlatform : public Platform {
     Clock::time_point lineStart{};
   };
 
-  // A key the window took, waiting for the game to look.
-  struct Arrival {
-    KeyPress key;
-    Clock::time_point at;
-  };
-  // Room for every key a keyboard buffer could still take, and for one more that finds it full and
-  // rings; further keys of a flood would only be dropped, silently, at the same look.
-  static constexpr std::size_t kInboxCapacity = KeyboardBuffer::kCapacity + 2;
-
   Tick TickAt(Clock::time_point moment) const;
   Clock::time_point MomentOfTick(Tick tick) const;
 
   // Game side, with mutex_ held: hands over the picture if it changed and the last one is a frame
   // old; otherwise gives when to try again, if a change waits.
   std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
-  // Game side, with mutex_ held. A look at the keyboard at the game's tick: the waiting keys go in
-  // now, unless a look at this same tick already passed them by (they then go in at a later tick,
-  // inside a wait).
+  // Game side, with mutex_ held: a look at the keyboard at the game's tick (ArrivingKeys).
   void Look();
-  // Presses the oldest waiting key into the emulated PC at `tick` and records it.
-  void Deliver(Tick tick);
+  // Presses a key into the emulated PC at `tick` and records it.
+  void Deliver(KeyPress key, Tick tick);
 
   // Window side. On X11 the keys come from X11Keyboard's thread; elsewhere SDL's key events are
   // taken where SDL pumps them (an event filter), so no flood of keys can fill SDL's queue. Either
@@ -167,7 +156,7 @@ class SdlPlatform : public Platform {
 
   std::mutex mutex_;  // guards what both threads touch, below
   std::condition_variable changed_;  // a key was taken, the window closed, a stop came
-  std::deque<Arrival> inbox_;
+  ArrivingKeys arrivals_;
   std::optional<PlatformExit> stop_;  // the window closed or a stop came
   bool gameOver_ = false;
   Picture published_;
@@ -177,7 +166,6 @@ class SdlPlatform : public Platform {
 
   // Game side (read elsewhere only once the game's thread has ended).
   std::atomic<Tick> gameTick_{0};
-  Tick pressedThrough_ = -1;  // every key due by this tick has gone in
   KeyboardBuffer keys_;
   const Framebuffer* publishedFrom_ = nullptr;
   std::uint64_t publishedVersion_ = 0;
