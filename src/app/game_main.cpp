@@ -228,7 +228,14 @@ int main(int argc, char** argv) {
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
 
   // Before any thread starts, so that every thread leaves the stopping signals to the watcher.
-  guess::StopSignals signals;
+  std::optional<guess::StopSignals> watched;
+  try {
+    watched.emplace();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "guess-game: %s\n", failure.what());
+    return kNoWindowStatus;
+  }
+  guess::StopSignals& signals = *watched;
 
   // Claimed before the window opens: a player should not sit through a game whose log is lost, nor
   // one whose file another game is writing. They are emptied only once the window is up.

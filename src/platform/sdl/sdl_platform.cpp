@@ -205,9 +205,15 @@ void SdlPlatform::WatchDisplayConnection() {
   SetLostConnectionHandler(&SdlPlatform::LostDisplay);
 }
 
+// Only ever installed for X11.
+static std::string LostDisplayMessage() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("guess-game: lost the connection to the X display ") + (display ? display : "") + "\n";
+}
+
 int SdlPlatform::LostDisplay(void*) {
   if (SdlPlatform* platform = watchedWindow.load()) platform->EndForLostDisplay();
-  std::fprintf(stderr, "guess-game: lost the connection to %s\n", DisplayName().c_str());
+  std::fputs(LostDisplayMessage().c_str(), stderr);
   std::_Exit(1);
 }
 
@@ -221,7 +227,7 @@ void SdlPlatform::EndForLostDisplay() {
     std::lock_guard lock(logMutex_);
     LogExit(1);
   }
-  std::fprintf(stderr, "guess-game: lost the connection to %s\n", DisplayName().c_str());
+  std::fputs(LostDisplayMessage().c_str(), stderr);
   std::_Exit(1);
 }
 
