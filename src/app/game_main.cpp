@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
   // tools/timing_check.sh); players never set them.
   if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.speaker.tracePath = trace;
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
+  // For the window test of the keys as other displays than X11 give them.
+  if (const char* keys = std::getenv("GUESS_SDL_KEY_EVENTS")) options.sdlKeyEvents = std::string_view(keys) == "1";
 
   // Before any thread starts, so that every thread leaves the stopping signals to the watcher.
   std::optional<guess::StopSignals> watched;

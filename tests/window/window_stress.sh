@@ -8,6 +8,8 @@
 #   is the exit record;
 # - a game killed with SIGKILL in the melt leaves a recording that plays back up to that point;
 # - a second game asking for the same --log is refused and leaves the first one's file whole;
+# - the keys as SDL's own events give them (other displays than X11) follow the same rules;
+# - a screenshot that cannot be written says why;
 # - 50,000 keys sent through XTest as fast as it takes them (during a pause, during a line read):
 #   the window still answers a close or SIGTERM within seconds, and the guesses typed after the
 #   flood are read.
@@ -173,6 +175,45 @@ lock_case() {
   echo ok >"$dir/result"
 }
 
+# The keys as SDL's own events give them (the path of displays other than X11): the window's keys
+# and a chord leave the rings' pause running, Ctrl alone ends it, a guess typed is read.
+sdl_keys_case() {
+  dir="$out/sdl-keys"
+  export GUESS_SDL_KEY_EVENTS=1
+  launch --record "$dir/game.rec" --screenshot-dir "$dir"
+  advance_until '"event":"pause"' 1
+  xdotool key ctrl+F5 alt+Return F11 alt+Tab ctrl+a
+  sleep 0.5
+  [ "$(count '"event":"resume"')" -eq 0 ] || fail "the window's keys or a chord ended the pause"
+  grep -q '"press"' "$dir/game.rec" && fail "the window's keys reached the game: $(grep press "$dir/game.rec")"
+  xdotool key ctrl
+  advance_until '"event":"resume","by":"key"' 1
+  grep -q '"press":"{ctrl}"' "$dir/game.rec" || fail "Ctrl alone was not the key: $(grep press "$dir/game.rec")"
+  advance_until '"event":"input"' 1
+  xdotool type --delay 60 7 && xdotool key Return
+  advance_until '"event":"line"' 1
+  grep -q '"event":"line","text":"7","value":7' "$dir/log.jsonl" || fail "the guess was not read: $(grep '"line"' "$dir/log.jsonl")"
+  python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  ended "the close" 0 "guess-game: screenshot saved to $(sed -n 's/^guess-game: screenshot saved to //p' "$dir/stderr.txt")"
+  echo ok >"$dir/result"
+}
+
+# A screenshot that cannot be written says why, and the game goes on.
+failed_shot_case() {
+  dir="$out/failed-shot"
+  launch --screenshot-dir /proc/self
+  advance_until '"event":"pause"' 1
+  xdotool key Print
+  for _ in $(seq 30); do [ -s "$dir/stderr.txt" ] && break; sleep 0.1; done
+  grep -Eq '^guess-game: cannot save the screenshot: /proc/self/guess-game-[0-9-]+\.png: cannot open for writing \(.+\)$' \
+    "$dir/stderr.txt" || fail "no reason given: $(cat "$dir/stderr.txt")"
+  running || fail "the failed screenshot ended the game"
+  kill -TERM "$game_pid"
+  ended "SIGTERM" 143 "$(head -n 1 "$dir/stderr.txt")
+guess-game: stopped by SIGTERM"
+  echo ok >"$dir/result"
+}
+
 # 50,000 keys as fast as XTest takes them at MOMENT, then HOW (close or TERM): answered within the
 # limit, measured from the end of the flood to the game's end.
 flood_case() {  # NAME MOMENT HOW
@@ -242,7 +283,9 @@ quit-bells|end_case quit-bells bells QUIT
 pipe-melt|end_case pipe-melt melt PIPE
 lost-tune|end_case lost-tune tune lost
 killed|killed_case
-lock|lock_case'
+lock|lock_case
+sdl-keys|sdl_keys_case
+failed-shot|failed_shot_case'
 floods='flood-close|flood_case flood-close rings close
 flood-term|flood_case flood-term line TERM'
 flood_line='flood-line|flood_line_case'

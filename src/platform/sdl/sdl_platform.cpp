@@ -103,10 +103,12 @@ SdlPlatform::SdlPlatform(const Options& options)
   SDL_SetEventFilter(&SdlPlatform::FilterEvent, this);
   SDL_StartTextInput();
   WatchDisplayConnection();
-  x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
-    if (keyInRound_.exchange(false)) WakeWindow();  // the cursor shows steadily after a key
-  });
-  if (!x11Keys_->active()) x11Keys_.reset();
+  if (!options.sdlKeyEvents) {
+    x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
+      if (keyInRound_.exchange(false)) WakeWindow();  // the cursor shows steadily after a key
+    });
+    if (!x11Keys_->active()) x11Keys_.reset();
+  }
 }
 
 SdlPlatform::~SdlPlatform() {

@@ -52,6 +52,8 @@ class SdlPlatform : public Platform {
     std::function<void(const RecordedPress&)> pressSink;
     // Where the screenshot keys save their PNG files; empty: the working directory.
     std::string screenshotDir;
+    // The keys from SDL's own events even on X11, as on other displays (to test that path).
+    bool sdlKeyEvents = false;
   };
   // On the program's main thread. Throws WindowUnavailable when there is no display to open a window
   // on. Without an audio device it warns once on standard error and plays silently.
