@@ -1,5 +1,8 @@
 // Presenting a frame: turning the framebuffer into the 32-bit pixels the window uploads, with the
-// window's own conversion, for the two frame sizes the game shows (640 × 350 and 320 × 200).
+// window's own conversion, for the two frame sizes the game shows (640 × 350 and 320 × 200); the
+// upscaled conversion of a whole frame and of a few changed rows; the picture made in software; and
+// the game-to-window handover
+// of a frame, unchanged, with one row changed and wholly new.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,13 +16,19 @@
 namespace {
 
 // A frame with a real picture on it, so every colour of the palette is looked up.
-void BM_FrameToArgb(benchmark::State& state) {
+struct PictureFrame {
+  explicit PictureFrame(int mode) {
+    display.SetScreenMode(mode);
+    guess::DrawPicture(display, mode == 9 ? guess::TitlePicture : guess::CreditsPicture);
+  }
+  const guess::Framebuffer& frame() const { return display.framebuffer(); }
   guess::HeadlessPlatform platform{guess::HeadlessPlatform::Options{}};
   guess::Display display{platform};
-  const int mode = int(state.range(0));
-  display.SetScreenMode(mode);
-  guess::DrawPicture(display, mode == 9 ? guess::TitlePicture : guess::CreditsPicture);
-  const guess::Framebuffer& frame = display.framebuffer();
+};
+
+void BM_FrameToArgb(benchmark::State& state) {
+  const PictureFrame picture(int(state.range(0)));
+  const guess::Framebuffer& frame = picture.frame();
   std::vector<std::uint32_t> argb(std::size_t(frame.width) * std::size_t(frame.height));
   for (auto _ : state) {
     guess::FrameToArgb(frame, argb);
@@ -30,5 +39,59 @@ void BM_FrameToArgb(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(argb.size()));
 }
 BENCHMARK(BM_FrameToArgb)->Arg(9)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+// Mode 9 upscaled 2 x 3, as for a 960 x 720 window: the whole frame, and 14 rows (a text line).
+void BM_UpscaleRowsToArgb(benchmark::State& state) {
+  const PictureFrame picture(9);
+  const guess::Framebuffer& frame = picture.frame();
+  const guess::Factors factors{2, 3};
+  const int rows = int(state.range(0));
+  const std::size_t pitch = std::size_t(frame.width * factors.x);
+  std::vector<std::uint32_t> texture(pitch * std::size_t(frame.height * factors.y));
+  for (auto _ : state) {
+    guess::UpscaleRowsToArgb(frame, factors, 0, rows, texture.data(), pitch);
+    benchmark::DoNotOptimize(texture.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(std::to_string(rows) + " rows at 2x3");
+  state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * frame.width);
+}
+BENCHMARK(BM_UpscaleRowsToArgb)->Arg(350)->Arg(14)->Unit(benchmark::kMicrosecond);
+
+// The picture made in software for a 960 x 720 window (sharp: 2 x 3, then 1280 x 1050 to 960 x 720):
+// the whole picture, and the 29 rows a text line of 14 frame rows touches.
+void BM_PictureScaler(benchmark::State& state) {
+  const PictureFrame picture(9);
+  const guess::Framebuffer& frame = picture.frame();
+  const guess::Placement placement = guess::PlacePicture({960, 720}, {640, 350}, guess::Scaling::Sharp,
+                                                         guess::Aspect::FourByThree, 0);
+  const guess::PictureScaler scaler({640, 350}, placement);
+  const int rows = int(state.range(0));
+  std::vector<std::uint32_t> window(960 * 720);
+  for (auto _ : state) {
+    scaler.ScaleRows(frame, 0, rows, window.data(), 960);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(std::to_string(rows) + " of 720 rows");
+  state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * 960);
+}
+BENCHMARK(BM_PictureScaler)->Arg(720)->Arg(29)->Unit(benchmark::kMicrosecond);
+
+// The handover's copy: nothing changed (0), one row (1), or every row (350).
+void BM_CopyChangedRows(benchmark::State& state) {
+  const PictureFrame picture(9);
+  guess::Framebuffer next = picture.frame();
+  guess::Framebuffer copy = next;
+  const int changed = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int y = 0; y < changed; ++y) copy.pixels[std::size_t(y) * 640] ^= 1;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(guess::CopyChangedRows(next, copy));
+  }
+  state.SetLabel(std::to_string(changed) + " rows changed");
+}
+BENCHMARK(BM_CopyChangedRows)->Arg(0)->Arg(1)->Arg(350)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio callback
 ("block CLOCK_SAMPLE FIRST_SAMPLE COUNT": the monotonic clock in samples when the callback ran, the
-first stream sample it rendered, how many) and a line per tone ("tone START_TICK TICKS HZ
-START_SAMPLE"). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
+first stream sample it rendered, how many; "fill CLOCK_SAMPLE COUNT": silence handed to a device
+just opened while it filled up), a line per tone ("tone START_TICK TICKS HZ START_SAMPLE"), and the
+stream's closings over silence and openings again ("close CLOCK_SAMPLE", "open ASKED OPENED", both
+on the clock). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
 block after another; without it only the clock figures are given.
 
 Reported:
@@ -17,8 +19,11 @@ Reported:
   stream is never moved, so a device whose pace differs from real time drifts there); a buffered
   device asks for blocks a little early or late, so the same is also given averaged over the blocks
   around each tone;
-- the device's pace against the monotonic clock.
+- the device's pace against the monotonic clock, over the longest time the stream stayed open;
+- how often the stream closed over a silence and opened again, how long an opening took, and the
+  tones that began before their stream was running (cut: there must be none).
 """
+import statistics
 import sys
 from array import array
 from bisect import bisect_right
@@ -41,7 +46,7 @@ def summary(values):
 
 def analyse(trace_path, audio_path):
     """The figures of one run, or None when the trace holds no blocks or no tones."""
-    blocks, tones, latency = [], [], 0
+    blocks, tones, latency, fills, closes, opens = [], [], 0, [], [], []
     with open(trace_path) as f:
         for line in f:
             parts = line.split()
@@ -49,8 +54,14 @@ def analyse(trace_path, audio_path):
                 latency = int(parts[6])
             elif parts[0] == "block":
                 blocks.append(tuple(int(v) for v in parts[1:4]))
+            elif parts[0] == "fill":
+                fills.append((len(blocks), int(parts[2])))  # before block number len(blocks)
             elif parts[0] == "tone":
                 tones.append(tuple(int(v) for v in parts[1:5]))
+            elif parts[0] == "close":
+                closes.append(int(parts[1]))
+            elif parts[0] == "open":
+                opens.append((int(parts[1]), int(parts[2])))
     audio = array("h")
     if audio_path:
         with open(audio_path, "rb") as f:
@@ -60,22 +71,43 @@ def analyse(trace_path, audio_path):
     if not blocks or not tones:
         return None
 
-    file_offsets, positions = [], []
+    file_offsets = []
     position = 0
-    for _, first, count in blocks:
+    fill_before = {}
+    for index, count in fills:
+        fill_before[index] = fill_before.get(index, 0) + count
+    for k, (_, first, count) in enumerate(blocks):
+        position += fill_before.get(k, 0)
         file_offsets.append(position)
         position += count
     firsts = [b[1] for b in blocks]
-    moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[2])
-    # The pace once the device has settled: a sound server may take a while to start a stream.
-    settled = next((k for k, b in enumerate(blocks) if b[0] - blocks[0][0] >= 2 * RATE), 0)
-    played = sum(b[2] for b in blocks[settled:-1])
-    span = blocks[-1][0] - blocks[settled][0]
+    # The stream's runs: a new one starts at each opening (after the first), where the blocks'
+    # clock jumps past a closing.
+    runs, start = [], 0
+    for k in range(1, len(blocks)):
+        if any(blocks[k - 1][0] <= c <= blocks[k][0] for c in closes):
+            runs.append((start, k))
+            start = k
+    runs.append((start, len(blocks)))
+    moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[2]) - (len(runs) - 1)
+    # The pace once the device has settled, over the longest run: a sound server may take a while
+    # to start a stream.
+    longest = max(runs, key=lambda r: blocks[r[1] - 1][0] - blocks[r[0]][0])
+    run = blocks[longest[0]:longest[1]]
+    settled = next((k for k, b in enumerate(run) if b[0] - run[0][0] >= 2 * RATE), 0)
+    played = sum(b[2] for b in run[settled:-1])
+    span = run[-1][0] - run[settled][0] if len(run) > 1 else 0
     startup = (blocks[1][0] - blocks[0][0]) * MS if len(blocks) > 1 else 0
     header = [f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms, "
               f"{startup:.0f} ms from the first block to the second",
-              f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; "
+              (f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; " if span > 0 else
+               "device pace: not measured (no run of blocks long enough); ") +
               f"the stream was moved {moves} times across silence"]
+    if closes or opens:
+        waits = [(b - a) * MS for a, b in opens]
+        header.append(f"the stream closed {len(closes)} times over silence and opened {len(opens)} times again"
+                      + (f", an opening taking {statistics.median(waits):.1f} ms (median), {max(waits):.1f} ms at most"
+                         if waits else ""))
 
     def locate(sample):
         i = bisect_right(firsts, sample) - 1
@@ -84,6 +116,17 @@ def analyse(trace_path, audio_path):
         return i
 
     tones.sort(key=lambda t: t[3])
+    # A tone whose start no block rendered, though later samples of it were: it began before its
+    # stream was running.
+    cut = 0
+    for _, ticks, _, sample in tones:
+        i = bisect_right(firsts, sample) - 1
+        inside = i >= 0 and sample < blocks[i][1] + blocks[i][2]
+        end = sample + samples_of_ticks(ticks)
+        later = bisect_right(firsts, end - 1) - 1
+        if not inside and later > i:
+            cut += 1
+    header.append(f"tones that began before their stream was running: {cut}")
     relative, starts, every, smoothed = [], [], [], []
     lags = [first - (clock - latency) for clock, first, _ in blocks]
     stretch_first = None  # (scheduled sample, onset in the file)

@@ -37,6 +37,7 @@ case $audio in
   pulse)
     command -v pulseaudio >/dev/null || fail "--audio pulse needs pulseaudio"
     start_null_sink "$out/timing-pulse"
+    keep_sink_awake "$out/timing-pulse"
     socket="$out/timing-pulse.sock"
     audio_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$socket") ;;
   none) ;;

@@ -6,6 +6,9 @@
 # 1, the reason on standard error) when the server does not start.
 # start_null_sink PREFIX: starts pulseaudio with a null sink, which plays at a sound card's pace,
 # on the socket PREFIX.sock (messages in PREFIX.txt).
+# keep_sink_awake PREFIX: records the null sink's monitor (to nowhere) at a short latency. An idle null sink
+# sleeps in two-second blocks and lets a new stream wait that long, which a sound card's sink does
+# not; the timing measurements keep it awake so a stream opened after a silence starts at once.
 
 pids=()
 game_pid=
@@ -38,4 +41,10 @@ start_null_sink() {
     --load="module-native-protocol-unix socket=$prefix.sock auth-anonymous=1" >"$prefix.txt" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [ -S "$prefix.sock" ] && break; sleep 0.1; done
+}
+
+keep_sink_awake() {
+  PULSE_SERVER="unix:$1.sock" parec --latency-msec=10 -d null.monitor >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.5
 }

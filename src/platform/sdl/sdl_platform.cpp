@@ -76,7 +76,14 @@ SdlPlatform::Library::Library() {
   }
 }
 
-SdlPlatform::Library::~Library() { SDL_Quit(); }
+SdlPlatform::Library::~Library() {
+  // SDL_Quit would wait for an audio device the speaker had to leave behind.
+  if (SdlSpeaker::DeviceAbandoned()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return;
+  }
+  SDL_Quit();
+}
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
@@ -268,6 +275,8 @@ void SdlPlatform::Deliver(KeyPress key, Tick tick) {
 }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
+  // A timed pause is where sound comes next, once it ends.
+  if (wakeOnPress && deadline != kNever) speaker_.Prepare(deadline);
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
   const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
   auto done = [&](bool byKey) {
@@ -319,7 +328,8 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::t
       framebuffer->readingLine == publishedReading_)
     return std::nullopt;
   if (now - lastPublished_ < frameInterval_) return lastPublished_ + frameInterval_;
-  published_.frame = *framebuffer;
+  // Only the rows that differ from the last copy are copied, and remembered until the window takes them.
+  published_.changed |= CopyChangedRows(*framebuffer, published_.frame);
   published_.lineStart = lineStart_;
   fresh_ = true;
   publishedFrom_ = framebuffer;
@@ -398,6 +408,16 @@ void SdlPlatform::Note(const GameEvent& event) {
 
 // ---- The window's side ----
 
+void SdlPlatform::TakePicture() {
+  CopyRows(published_.frame, published_.changed, shown_.frame);
+  shown_.lineStart = published_.lineStart;
+  screen_.MarkChanged(published_.changed);
+  published_.changed.reset();
+  fresh_ = false;
+  havePicture_ = true;
+  newPicture_ = true;
+}
+
 void SdlPlatform::Serve() {
   for (;;) {
     ServeWindowKeys();
@@ -410,14 +430,8 @@ void SdlPlatform::Serve() {
       // A new picture is taken only when it is to be shown, so the one held is the one on the
       // screen (which a screenshot saves).
       if (fresh_) {
-        if (!firstFrame_ || now - lastShown_ >= frameInterval_) {
-          std::swap(shown_, published_);
-          fresh_ = false;
-          havePicture_ = true;
-          newPicture_ = true;
-        } else {
-          pictureWaits = true;
-        }
+        if (!firstFrame_ || now - lastShown_ >= frameInterval_) TakePicture();
+        else pictureWaits = true;
       }
       wakePending_ = false;
     }
@@ -555,6 +569,7 @@ void SdlPlatform::Press(KeyPress key) {
   const Clock::time_point now = Clock::now();
   lastKeyNanos_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   keyInRound_ = true;
+  speaker_.Prepare(TickAt(now));  // a key ends a pause or a line, and sound often follows
   {
     std::lock_guard lock(mutex_);
     if (!arrivals_.Arrive(key, TickAt(now))) return;
@@ -568,6 +583,7 @@ TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
+  if (!havePicture_) return std::nullopt;  // the first picture wakes the window
   const TextCursor cursor = Cursor(now);
   std::optional<Clock::time_point> next;
   if (newPicture_ || mustShow_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
@@ -582,6 +598,7 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::ti
 void SdlPlatform::ShowIfDue(Clock::time_point now) {
   const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
+  if (!frame) return;  // nothing goes up before the game's first picture
   if (!(newPicture_ || mustShow_ || cursor != shownCursor_) ||
       (now - lastShown_ < frameInterval_ && (firstFrame_ || !newPicture_))) {
     return;  // the game's first picture goes up at once, not a frame after the black window

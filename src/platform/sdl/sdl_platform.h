@@ -90,10 +90,12 @@ class SdlPlatform : public Platform {
     ~Library();
   };
 
-  // A copy of the framebuffer, handed from the game to the window, and when its line read began.
+  // A copy of the framebuffer, handed from the game to the window, when its line read began, and
+  // the rows changed since the other side last took it.
   struct Picture {
     Framebuffer frame;
     Clock::time_point lineStart{};
+    RowSet changed;
   };
 
   Tick TickAt(Clock::time_point moment) const;
@@ -107,7 +109,10 @@ class SdlPlatform : public Platform {
   // Presses a key into the emulated PC at `tick` and records it.
   void Deliver(KeyPress key, Tick tick);
 
-  // Window side. On X11 the keys come from X11Keyboard's thread; elsewhere SDL's key events are
+  // Window side. With mutex_ held: brings the shown picture up to the published one, copying the
+  // changed rows.
+  void TakePicture();
+  // On X11 the keys come from X11Keyboard's thread; elsewhere SDL's key events are
   // taken where SDL pumps them (an event filter), so no flood of keys can fill SDL's queue. Either
   // way SDL's queue holds only the few events the window serves.
   static int FilterEvent(void* self, SDL_Event* event);

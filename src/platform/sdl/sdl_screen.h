@@ -1,6 +1,8 @@
-// The window and what it shows: the framebuffer as a 4:3 picture, letterboxed, with sharp scaling
-// (a whole-number nearest-neighbour upscale into a texture, then a smooth fit), a cursor bar drawn
-// over the shown frame, and a PNG of the frame as shown.
+// The window and what it shows: the framebuffer placed as the options say (4:3 or square pixels;
+// sharp, whole-pixel or smooth scaling; PlacePicture), the cursor bar drawn over the shown frame,
+// and a PNG of the frame as shown. On a GPU each frame is one upload of the rows that changed,
+// upscaled by whole factors as they are converted, and one scaled copy; without one, the picture is
+// made in the conversion itself and written into the window's own image, only the rows that changed.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_convert.h"
 #include "platform/framebuffer.h"
 #include "platform/picture_geometry.h"
 #include "platform/text_cursor.h"
@@ -39,6 +42,8 @@ class SdlScreen {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
+  // The rows of the framebuffer given to Present that changed since it was last shown.
+  void MarkChanged(const RowSet& rows) { changed_ |= rows; }
   // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. With
   // `pngPath`, also saves the picture as shown; returns false and fills `error` when that fails.
   bool Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
@@ -61,22 +66,35 @@ class SdlScreen {
   };
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
+  void CreateRenderer();
+  // Whether the window's own image takes our pixels as they are (32 bits, 0xRRGGBB).
+  bool SurfaceTakesArgb();
+  bool PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
+                     const std::string* pngPath, std::string* error);
+  // Holds the window within what the renderer can draw; false while it is being brought back.
+  bool WithinLimits();
+  // The streaming texture for `placement`, made ready before it is needed.
+  bool Prepare(Size source, const Placement& placement);
   void Upload(const Framebuffer& framebuffer);
-  SDL_Texture* Target(Factors factors);
 
-  // Destroyed in reverse order: the textures, then the renderer, then the window.
+  const Scaling scaling_;
+  const Aspect aspect_;
+  // Destroyed in reverse order: the texture, then the renderer, then the window.
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  TexturePtr source_;
-  TexturePtr target_;
-  Size sourceSize_;
-  Size targetSize_;
-  int maxTexture_ = 0;
-  bool targetsSupported_ = false;
-  bool targetCurrent_ = false;  // the target holds the uploaded frame
-  const Framebuffer* uploaded_ = nullptr;
-  std::uint64_t uploadedVersion_ = 0;
-  std::vector<std::uint32_t> argb_;
+  TexturePtr texture_;
+  int limit_ = 0;  // the most pixels a side the renderer can draw
+  Size textureSize_;
+  Factors textureFactors_;
+  bool textureSmooth_ = true;
+  RowSet changed_ = AllRows();  // rows the texture (or the window's image) does not hold yet
+
+  // Drawing straight into the window's image.
+  bool direct_ = false;
+  PictureScaler scaler_;
+  Size surfaceSize_;
+  std::optional<SDL_Rect> drawnBar_;
+  bool drawnOnce_ = false;
 };
 
 }  // namespace guess::sdl

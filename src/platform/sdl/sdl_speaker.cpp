@@ -1,13 +1,31 @@
 // The audio stream keeps its own sample count, so the tones of a tune are sample-exact against each
 // other; it is held to the game clock by moving it only while nothing sounds. A real device's clock
 // differs from the monotonic one by a few parts in ten thousand at most, so that is seldom needed.
+// A stream opened again after a silence starts on the clock, as at start-up, so every tone keeps
+// the sample the clock gives it.
+//
+// One thread of its own opens and closes the device: SDL_CloseAudioDevice waits for SDL's audio
+// thread, which a stopped sound server can hold for ever, and neither the game nor the window may
+// wait on that. The callback and the game only say what they want under the stream's mutex.
 #include "platform/sdl/sdl_speaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/realtime.h"
+#include "platform/tone_synth.h"
 
 namespace guess::sdl {
 namespace {
@@ -19,110 +37,345 @@ constexpr std::int64_t kResyncSamples = kSampleRate / 1000;
 constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
 // Tones that ended this long ago are forgotten.
 constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
+constexpr std::int64_t kIdleSamples = kSampleRate * SdlSpeaker::kIdleBeforeClose.count() / 1000;
+constexpr std::int64_t kPrepareSamples = kSampleRate * SdlSpeaker::kPrepareLead.count() / 1000;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
+
+std::atomic<bool> abandoned{false};
+
+// The sound libraries write their complaints (no card, no server) straight to standard error while
+// SDL tries them; the player only needs the program's own one line, so they go nowhere meanwhile.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
+struct SdlSpeaker::Stream {
+  Stream(Clock::time_point tickZero, const Options& options)
+      : start(tickZero), tracePath(options.tracePath), volume(std::clamp(options.volume, 0, 100)), mute(options.mute) {}
+
+  static void Callback(void* self, Uint8* bytes, int length) {
+    static_cast<Stream*>(self)->Fill(std::span(reinterpret_cast<std::int16_t*>(bytes), std::size_t(length) / sizeof(std::int16_t)));
+  }
+
+  // With the mutex held.
+  bool SilentBetween(std::int64_t from, std::int64_t to) const {
+    for (const ScheduledTone& tone : synth.tones()) {
+      const std::int64_t begin = SampleAtTick(tone.start);
+      if (begin >= to) break;  // start order
+      if (SampleAtTick(tone.start + tone.ticks) > from) return false;
+    }
+    return true;
+  }
+
+  std::int64_t ClockSample() const {
+    return SamplesAtNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  }
+
+  // The device's thread.
+  void Fill(std::span<std::int16_t> out) {
+    const auto n = std::int64_t(out.size());
+    const std::int64_t clockSample = ClockSample();
+    const std::int64_t due = clockSample - kLatencySamples;
+    std::lock_guard lock(mutex);
+    // A device just opened takes its first blocks faster than it plays them, more or fewer from one
+    // opening to the next: those get silence, and the stream starts on the clock at the first block
+    // asked for at the device's pace, so it is in step from its first sound on. The latency leaves
+    // room for the opening and the fill before a tone scheduled for now is due.
+    const bool filling = !anchored && (callbacks == 0 || clockSample - lastClock < n / 2);
+    lastClock = clockSample;
+    ++callbacks;
+    if (filling) {
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, true});
+      return;
+    }
+    if (!anchored) {
+      anchored = true;
+      nextSample = due;
+    }
+    lags[paced % lags.size()] = nextSample - due;
+    ++paced;
+    const std::size_t seen = std::size_t(std::min<std::uint64_t>(paced, lags.size()));
+    std::int64_t lagSum = 0;
+    for (std::size_t i = 0; i < seen; ++i) lagSum += lags[i];
+    const std::int64_t lag = lagSum / std::int64_t(seen);
+    if (lag > kResyncSamples || lag < -kResyncSamples) {
+      const std::int64_t moved = nextSample - lag;
+      if (SilentBetween(std::min(nextSample, moved), std::max(nextSample, moved) + n + kQuietBeforeSound)) {
+        nextSample = moved;
+        for (std::int64_t& past : lags) past -= lag;
+      }
+    }
+    synth.Render(nextSample, out);
+    if (volume != 100) {
+      for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
+    }
+    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n, false});
+    nextSample += n;
+    synth.DropBefore(nextSample - kKeepSamples);
+  }
+
+  // Whether the stream is wanted at clock sample `now`, by the clock alone (whatever the device
+  // did meanwhile): from kPrepareLead before an expected sound until long enough after the last
+  // sound or the expected moment, whichever is later. With the mutex held.
+  bool WantedAt(std::int64_t now) const {
+    if (reopenFailed) return false;
+    if (now < soundEnd + kLatencySamples + kIdleSamples) return true;
+    return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + kLatencySamples + kIdleSamples;
+  }
+
+  // The next clock sample after `now` at which WantedAt may change. With the mutex held.
+  std::int64_t NextChange(std::int64_t now) const {
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    const auto consider = [&](std::int64_t edge) {
+      if (edge > now) next = std::min(next, edge);
+    };
+    consider(soundEnd + kLatencySamples + kIdleSamples);
+    if (expected != kNoSound) {
+      consider(expected - kPrepareSamples);
+      consider(expected + kLatencySamples + kIdleSamples);
+    }
+    return next;
+  }
+
+  Clock::time_point MomentOfSample(std::int64_t sample) const {
+    return start + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::nanoseconds(sample / kSampleRate * kNanosPerSecond + sample % kSampleRate * kNanosPerSecond / kSampleRate));
+  }
+
+  // The keeper's thread. Opens and closes the device as asked until told to finish, then shuts
+  // SDL's audio down; never holds the mutex while SDL works.
+  void Keep() {
+    std::string why;
+    SDL_AudioDeviceID first = 0;
+    const bool driver = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!driver) {
+      why = std::string("no audio driver (") + SDL_GetError() + ")";
+    } else {
+      first = Open(&why);
+      if (first == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    const char* name = driver && first != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    std::unique_lock lock(mutex);
+    openFailure = why;
+    device = first;
+    wantOpen = first != 0;
+    keepOpen = name && std::string(name) == "disk";
+    started = true;
+    changed.notify_all();
+    if (first == 0) return;
+    for (;;) {
+      const auto due = [this] { return finishing || wantOpen != (device != 0); };
+      while (!due()) {
+        // A long silence: the stream goes until the next tone, or until one may come.
+        if (!keepOpen) wantOpen = WantedAt(ClockSample());
+        if (due()) break;
+        const std::int64_t next = keepOpen ? std::numeric_limits<std::int64_t>::max() : NextChange(ClockSample());
+        if (next == std::numeric_limits<std::int64_t>::max()) {
+          changed.wait(lock);
+        } else {
+          changed.wait_until(lock, MomentOfSample(next));
+        }
+      }
+      if (finishing) break;
+      if (wantOpen && device == 0) {
+        callbacks = 0;
+        paced = 0;
+        anchored = false;
+        lock.unlock();
+        const std::int64_t asked = ClockSample();
+        const SDL_AudioDeviceID opened = Open(nullptr);
+        lock.lock();
+        device = opened;
+        if (!tracePath.empty()) openTrace.push_back({asked, ClockSample()});
+        reopenFailed = opened == 0;  // gone: the next tone tries again
+        if (reopenFailed) wantOpen = false;
+      } else if (!wantOpen && device != 0) {
+        const SDL_AudioDeviceID closing = device;
+        lock.unlock();
+        SDL_CloseAudioDevice(closing);  // waits for the callback to finish
+        lock.lock();
+        device = 0;
+        if (!tracePath.empty()) closeTrace.push_back(ClockSample());
+      }
+    }
+    const SDL_AudioDeviceID closing = device;
+    lock.unlock();
+    if (closing != 0) SDL_CloseAudioDevice(closing);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    lock.lock();
+    device = 0;
+    finished = true;
+    changed.notify_all();
+  }
+
+  // Opens and starts a stream; 0 (and the reason in `failure`) when there is none.
+  SDL_AudioDeviceID Open(std::string* failure) {
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = Uint16(kBlockSamples);
+    want.callback = &Stream::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts if the device wants another format.
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (opened == 0) {
+      if (failure) *failure = std::string("no audio device (") + SDL_GetError() + ")";
+      return 0;
+    }
+    SDL_PauseAudioDevice(opened, 0);
+    return opened;
+  }
+
+  void WriteTrace() const {
+    std::ofstream file(tracePath);
+    if (!file) {
+      std::fprintf(stderr, "guess-game: cannot write the audio trace %s\n", tracePath.c_str());
+      return;
+    }
+    file << "stream rate " << kSampleRate << " block " << kBlockSamples << " latency " << kLatencySamples << "\n";
+    for (const BlockRecord& block : blockTrace) {
+      if (block.fill)
+        file << "fill " << block.clockSample << ' ' << block.count << "\n";
+      else
+        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
+    }
+    for (const ScheduledTone& tone : toneTrace)
+      file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
+    for (const std::int64_t clockSample : closeTrace) file << "close " << clockSample << "\n";
+    for (const auto& [asked, opened] : openTrace) file << "open " << asked << ' ' << opened << "\n";
+  }
+
+  const Clock::time_point start;
+  const std::string tracePath;
+  const int volume;
+  const bool mute;
+  bool keepOpen = false;  // a file driver records the whole stream, silences and all
+
+  std::mutex mutex;  // guards everything below
+  std::condition_variable changed;
+  ToneSynth synth;
+  std::int64_t soundEnd = 0;  // the sample after the last sound ever scheduled
+  static constexpr std::int64_t kNoSound = std::numeric_limits<std::int64_t>::min();
+  std::int64_t expected = kNoSound;  // the sample from which sound may come (Prepare)
+  SDL_AudioDeviceID device = 0;
+  bool wantOpen = false;
+  bool reopenFailed = false;
+  bool finishing = false;
+  bool finished = false;
+  bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
+  std::string openFailure;
+
+  // The stream as the audio callback keeps it.
+  std::int64_t nextSample = 0;  // synth sample of the next sample handed to the device
+  std::uint64_t callbacks = 0;  // since the device was last opened
+  std::uint64_t paced = 0;  // of them, those since the stream started
+  std::int64_t lastClock = 0;  // the clock sample of the last callback
+  bool anchored = false;  // the stream has started on the clock since the device was opened
+  // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
+  std::array<std::int64_t, 8> lags{};
+
+  struct BlockRecord {
+    std::int64_t clockSample;
+    std::int64_t firstSample;
+    std::int64_t count;
+    bool fill;  // silence while the device filled up
+  };
+  std::vector<BlockRecord> blockTrace;
+  std::vector<ScheduledTone> toneTrace;
+  std::vector<std::int64_t> closeTrace;
+  std::vector<std::pair<std::int64_t, std::int64_t>> openTrace;  // asked for, opened
+};
+
 SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
-    : start_(start), tracePath_(options.tracePath) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    failure_ = std::string("no audio driver (") + SDL_GetError() + ")";
-    return;
+    : stream_(std::make_shared<Stream>(start, options)) {
+  Stream& stream = *stream_;
+  if (!stream.tracePath.empty()) stream.blockTrace.reserve(kMaxTraceBlocks);
+  // Even starting SDL's audio talks to the sound server, which may not answer: the keeper does it,
+  // and the game goes on without sound when it has not managed within the bound.
+  std::unique_lock lock(stream.mutex);
+  {
+    QuietStandardError quiet;
+    std::thread([stream = stream_] { stream->Keep(); }).detach();
+    if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.started; })) {
+      abandoned = true;
+      failure_ = "the audio device did not answer within " + std::to_string(kCloseBound.count()) + " ms";
+      return;
+    }
   }
-  subsystemStarted_ = true;
-  SDL_AudioSpec want{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = Uint16(kBlockSamples);
-  want.callback = &SdlSpeaker::Callback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  // No changes allowed: SDL converts if the device wants another format.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
-    failure_ = std::string("no audio device (") + SDL_GetError() + ")";
-    return;
-  }
-  if (!tracePath_.empty()) blockTrace_.reserve(kMaxTraceBlocks);
-  SDL_PauseAudioDevice(device_, 0);
+  failure_ = stream.openFailure;
+  playing_ = stream.device != 0;
 }
 
 SdlSpeaker::~SdlSpeaker() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for the callback to finish
-  if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (!tracePath_.empty() && device_ != 0) WriteTrace();
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::unique_lock lock(stream.mutex);
+  stream.finishing = true;
+  stream.changed.notify_all();
+  if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.finished; })) {
+    // The keeper thread keeps the stream alive for as long as SDL may still call back into it.
+    abandoned = true;
+    std::fprintf(stderr, "guess-game: the audio device did not close within %lld ms; left to the end of the program\n",
+                 static_cast<long long>(kCloseBound.count()));
+  }
+  if (!stream.tracePath.empty()) stream.WriteTrace();
 }
 
+bool SdlSpeaker::DeviceAbandoned() { return abandoned; }
+
 void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
-  if (device_ == 0) return;
-  std::lock_guard lock(mutex_);
-  synth_.Add(start, tones);
-  if (!tracePath_.empty()) {
-    ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
-      if (tone.hz > 0 && tone.ticks > 0) toneTrace_.push_back({at, tone.ticks, tone.hz});
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::lock_guard lock(stream.mutex);
+  if (!stream.tracePath.empty()) {
+    ForEachTone(start, tones, [&](Tick at, const Tone& tone) {
+      if (tone.hz > 0 && tone.ticks > 0) stream.toneTrace.push_back({at, tone.ticks, tone.hz});
     });
   }
+  if (stream.mute) return;
+  stream.synth.Add(start, tones);
+  stream.soundEnd = std::max(stream.soundEnd, stream.synth.EndSample());
+  stream.reopenFailed = false;
+  if (!stream.wantOpen && stream.synth.EndSample() > 0) {
+    stream.wantOpen = true;
+    stream.changed.notify_all();
+  }
+}
+
+void SdlSpeaker::Prepare(Tick tick) {
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::lock_guard lock(stream.mutex);
+  if (stream.mute) return;
+  stream.expected = SampleAtTick(tick);
+  stream.changed.notify_all();
 }
 
 void SdlSpeaker::AddTone(Tick start, Tick ticks, int hz) {
-  if (device_ == 0) return;
-  std::lock_guard lock(mutex_);
-  synth_.AddTone(start, ticks, hz);
-  if (!tracePath_.empty() && hz > 0 && ticks > 0) toneTrace_.push_back({start, ticks, hz});
-}
-
-void SdlSpeaker::Callback(void* self, Uint8* stream, int bytes) {
-  auto* speaker = static_cast<SdlSpeaker*>(self);
-  speaker->Fill(std::span(reinterpret_cast<std::int16_t*>(stream), std::size_t(bytes) / sizeof(std::int16_t)));
-}
-
-bool SdlSpeaker::SilentBetween(std::int64_t from, std::int64_t to) const {
-  for (const ScheduledTone& tone : synth_.tones()) {
-    const std::int64_t begin = SampleAtTick(tone.start);
-    if (begin >= to) break;  // start order
-    if (SampleAtTick(tone.start + tone.ticks) > from) return false;
-  }
-  return true;
-}
-
-void SdlSpeaker::Fill(std::span<std::int16_t> out) {
-  const auto n = std::int64_t(out.size());
-  const std::int64_t clockSample = SamplesAtNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count());
-  const std::int64_t due = clockSample - kLatencySamples;
-  if (callbacks_ == 0) nextSample_ = due;
-  lags_[callbacks_ % lags_.size()] = nextSample_ - due;
-  ++callbacks_;
-  const std::size_t seen = std::size_t(std::min<std::uint64_t>(callbacks_, lags_.size()));
-  std::int64_t lagSum = 0;
-  for (std::size_t i = 0; i < seen; ++i) lagSum += lags_[i];
-  const std::int64_t lag = lagSum / std::int64_t(seen);
-
-  std::lock_guard lock(mutex_);
-  if (lag > kResyncSamples || lag < -kResyncSamples) {
-    const std::int64_t moved = nextSample_ - lag;
-    if (SilentBetween(std::min(nextSample_, moved), std::max(nextSample_, moved) + n + kQuietBeforeSound)) {
-      nextSample_ = moved;
-      for (std::int64_t& past : lags_) past -= lag;
-    }
-  }
-  synth_.Render(nextSample_, out);
-  if (!tracePath_.empty() && blockTrace_.size() < kMaxTraceBlocks) blockTrace_.push_back({clockSample, nextSample_, n});
-  nextSample_ += n;
-  synth_.DropBefore(nextSample_ - kKeepSamples);
-}
-
-void SdlSpeaker::WriteTrace() const {
-  std::ofstream file(tracePath_);
-  if (!file) {
-    std::fprintf(stderr, "guess-game: cannot write the audio trace %s\n", tracePath_.c_str());
-    return;
-  }
-  file << "stream rate " << kSampleRate << " block " << kBlockSamples << " latency " << kLatencySamples << "\n";
-  for (const BlockRecord& block : blockTrace_)
-    file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
-  for (const ScheduledTone& tone : toneTrace_)
-    file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
+  const Tone tone{hz, ticks};
+  Add(start, std::span(&tone, 1));
 }
 
 }  // namespace guess::sdl

@@ -1,20 +1,20 @@
 // The speaker on an SDL audio stream: the tone synthesis rendered in the audio callback at the
 // samples that belong to the game clock, so tones start on their tick. Plays silently (and says why
-// through failure()) when no audio device can be opened.
+// through failure()) when no audio device can be opened. Over a long silence the stream is closed,
+// so neither this program nor a sound server works for nothing, and it is opened again as the next
+// tone is scheduled; a stream that cannot be closed (a sound server that stopped answering) is left
+// behind after a second rather than holding up the end of the program.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
-#include "platform/tone_synth.h"
 
 namespace guess::sdl {
 
@@ -22,14 +22,20 @@ class SdlSpeaker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Samples per callback (10 ms), and how far the stream runs behind the clock: enough that a tone
-  // scheduled for now has not been rendered yet even when the device asks for blocks early.
+  // Samples per callback (20 ms), and how far the stream runs behind the clock: enough that a tone
+  // scheduled for now has not been rendered yet even when the device asks for blocks early, or
+  // when the stream has just been opened again for it and the device is still filling up.
   static constexpr int kBlockSamples = 960;
-  static constexpr std::int64_t kLatencySamples = 2 * kBlockSamples;
+  static constexpr std::int64_t kLatencySamples = 3 * kBlockSamples;
+  // How long the stream may go on after the last sound before it is closed.
+  static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
+  static constexpr std::chrono::milliseconds kPrepareLead{400};
+  // How long the end of the program waits for the device to close.
+  static constexpr std::chrono::milliseconds kCloseBound{1000};
 
   struct Options {
     int volume = 100;  // percent of the normal level
-    bool mute = false;
+    bool mute = false;  // the stream is silent; nothing else changes
     // Where the stream's timing is written at the end (for measuring); empty: nowhere.
     std::string tracePath;
   };
@@ -39,41 +45,27 @@ class SdlSpeaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  bool playing() const { return device_ != 0; }
+  bool playing() const { return playing_; }
   const std::string& failure() const { return failure_; }
 
   void Add(Tick start, std::span<const Tone> tones);
   void AddTone(Tick start, Tick ticks, int hz);
+  // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
+  // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
+  void Prepare(Tick tick);
+
+  // True once a device could not be closed in time: SDL's audio must then not be shut down (it
+  // would wait for the device for ever), only left to the end of the process.
+  static bool DeviceAbandoned();
 
  private:
-  static void Callback(void* self, Uint8* stream, int bytes);
-  void Fill(std::span<std::int16_t> out);
-  // True when no tone sounds anywhere in samples [from, to).
-  bool SilentBetween(std::int64_t from, std::int64_t to) const;
-  void WriteTrace() const;
+  // Shared by the speaker, the audio callback and the thread that opens and closes the device; it
+  // outlives the speaker when that thread is stuck with the device.
+  struct Stream;
 
-  const Clock::time_point start_;
-  const std::string tracePath_;
+  std::shared_ptr<Stream> stream_;
   std::string failure_;
-  SDL_AudioDeviceID device_ = 0;
-  bool subsystemStarted_ = false;
-
-  std::mutex mutex_;  // guards synth_ and the trace
-  ToneSynth synth_;
-
-  // The stream, touched by the audio thread only.
-  std::int64_t nextSample_ = 0;  // synth sample of the next sample handed to the device
-  std::uint64_t callbacks_ = 0;
-  // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
-  std::array<std::int64_t, 8> lags_{};
-
-  struct BlockRecord {
-    std::int64_t clockSample;
-    std::int64_t firstSample;
-    std::int64_t count;
-  };
-  std::vector<BlockRecord> blockTrace_;
-  std::vector<ScheduledTone> toneTrace_;
+  bool playing_ = false;
 };
 
 }  // namespace guess::sdl
