@@ -3,12 +3,17 @@
 //
 // Contract every backend meets:
 // - Time is counted in fine ticks, 1/32 of the 65536/1193182 s system tick, from 0 at start-up.
-//   Now() never goes backwards and only moves inside WaitUntil (the headless clock) or with the
-//   real monotonic clock (the window).
-// - WaitUntil blocks until `deadline` (kNever: no deadline). With wakeOnPress it returns true at the
-//   first key press made after the call began, modifiers alone included; presses already made and
-//   key releases never end it. While waiting, a backend keeps its window responsive and shows the
-//   attached framebuffer within one display refresh of any change.
+//   Now() never goes backwards and only moves inside WaitUntil: to the deadline, or to the tick at
+//   which a key goes into the keyboard (a real-time backend keeps it within a tick of its real
+//   clock whenever the game waits).
+// - WaitUntil blocks until `deadline` (kNever: no deadline). With wakeOnPress it returns true when a
+//   key press goes in during the wait, modifiers alone included; presses that went in before and
+//   key releases never end it. Keys go in at the game's looks at the keyboard (a wait's start,
+//   TakeKey, ClearKeys, a pause or line read noted), every key due by then, and inside waits at
+//   their own ticks; a real-time backend gives each key a tick that makes the headless machine,
+//   pressing the same keys at the same ticks, play the same game. While waiting, a backend keeps
+//   its window responsive and shows the attached framebuffer within one display refresh of any
+//   change.
 // - Key presses that carry a character (and Enter, Backspace, Esc, Ctrl+C) go into the bounded
 //   keyboard buffer (KeyboardBuffer); TakeKey() removes the oldest. Modifier presses only wake waits.
 // - PlayTones/SoundBell schedule sound from a given tick on; they return at once. The caller does

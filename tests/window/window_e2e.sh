@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The real guess-game in a virtual X server, with SDL's file audio driver: keys sent with xdotool
-# cut the pauses and type two wrong guesses; screenshots of the X screen must show round rings and
-# the guessing screen's colours; the audio file must hold sound; the run must end with status 0.
+# The real guess-game in a virtual X server, with SDL's file audio driver, played as a player does.
+# First its messages (bad options, help, version, no display, unwritable files), a table of cases.
+# Then one whole won game with --log, --record and --screenshot-dir: the window's own keys during
+# the rings' pause neither end it nor reach the game, and their screenshots are the screen itself
+# (the replay's rings screen, pixel for pixel); screenshots of the X screen show round rings, the
+# guessing screen's colours and a blinking cursor; the secret number read from the log wins; on
+# the last screen the window's keys leave the game running; closing the window ends it with
+# status 0 and the exit record last in the log; the recording played back headless gives the
+# same log, event for event and tick for tick; the audio file holds sound.
 # Usage: window_e2e.sh GUESS_GAME OUTPUT_DIR
 set -u
 
 game=${1:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
 out=${2:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
+tools=$(cd "$here/../../tools" && pwd)
 check="python3 $here/check_window.py"
+records="python3 $here/check_records.py"
 title='Orvand Keldorian and Tolmare Guess Game'
 
 fail() { echo "window_e2e: $*" >&2; exit 1; }
@@ -16,76 +24,154 @@ for tool in Xvfb xdotool import python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (packages: xvfb xdotool imagemagick)"
 done
 [ -x "$game" ] || fail "$game is not a program"
-mkdir -p "$out" && rm -f "$out"/*.ppm "$out"/*.png "$out"/audio.raw "$out"/*.txt
+rm -rf "$out" && mkdir -p "$out/shots" "$out/messages"
 game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
+replay=$(dirname "$game")/guess-game-replay
 cd "$out" || fail "cannot enter $out"
+# A library for the game to keep loaded (the sanitizer build's leak check, see
+# lsan-system-libraries.supp): found among the system's DRI drivers.
+game_env=()
+if [ -n "${GUESS_WINDOW_TEST_PRELOAD:-}" ]; then
+  preload=$(ls /usr/lib/*/dri/"$GUESS_WINDOW_TEST_PRELOAD" 2>/dev/null | head -n 1)
+  [ -n "$preload" ] || fail "no $GUESS_WINDOW_TEST_PRELOAD to preload"
+  game_env=("LD_PRELOAD=$preload")
+fi
 
-# Arguments, and no display at all: one line each, and a failing status.
-"$game" --bogus >/dev/null 2>"$out/usage.txt"
-status=$?
-[ "$status" -eq 2 ] && grep -q '^usage: guess-game' "$out/usage.txt" && [ "$(wc -l <"$out/usage.txt")" -eq 1 ] ||
-  fail "a bad argument gave status $status and: $(cat "$out/usage.txt")"
-env -u DISPLAY -u WAYLAND_DISPLAY "$game" >/dev/null 2>"$out/nodisplay.txt"
-status=$?
-[ "$status" -ne 0 ] && grep -q 'no display.*guess-game-replay runs without' "$out/nodisplay.txt" ||
-  fail "without a display: status $status and: $(cat "$out/nodisplay.txt")"
+# ---- Messages: each case runs the game with its arguments (and without a display, or with one that
+# is not there) and names the status, a pattern standard error must match in one line (or, for
+# help and version, standard output), and a file that must not be left behind.
+messages() {
+  local failed=0 name status pattern stream leftover env args got text
+  while IFS='|' read -r name status stream pattern leftover env args; do
+    [ -z "$name" ] && continue
+    rm -f "$out/messages/left.jsonl"
+    # shellcheck disable=SC2086
+    eval "env $env ${game_env[*]} \"\$game\" $args" >"$out/messages/$name.out" 2>"$out/messages/$name.err"
+    got=$?
+    text=$(cat "$out/messages/$name.$stream")
+    if [ "$got" -ne "$status" ]; then
+      echo "message case $name: status $got, expected $status (stderr: $(cat "$out/messages/$name.err"))"; failed=1
+    elif [ "$stream" = err ] && [ "$(wc -l <"$out/messages/$name.err")" -ne 1 ]; then
+      echo "message case $name: not one line: $text"; failed=1
+    elif ! grep -Eq -- "$pattern" <<<"$text"; then
+      echo "message case $name: '$pattern' not in: $text"; failed=1
+    elif [ -n "$leftover" ] && [ -e "$leftover" ]; then
+      echo "message case $name: $leftover was left behind"; failed=1
+    fi
+  done
+  return $failed
+}
+left=$out/messages/left.jsonl
+messages <<EOF || fail "the messages are wrong"
+unknown|2|err|^guess-game: unknown option --bogus; try --help$|$left||--bogus --log $left
+argument|2|err|unexpected argument extra; try --help|||extra
+scale-zero|2|err|^guess-game: --scale 0: expected a whole number from 1 to 8; try --help$|||--scale 0
+scale-word|2|err|--scale big: expected a whole number|||--scale=big
+scale-missing|2|err|--scale needs a value; try --help|||--scale
+scaling|2|err|--scaling blurry: expected sharp, integer or smooth; try --help|||--scaling blurry
+aspect|2|err|--aspect 16:9: expected 4:3 or square|||--aspect 16:9
+volume|2|err|--volume 101: expected a whole number from 0 to 100|||--volume 101
+mute-value|2|err|--mute takes no value|||--mute=yes
+twice|2|err|--log is given twice|$left||--log $left --log $left
+same-file|2|err|--log and --record name the same file|$left||--log $left --record $left
+screenshot-dir|2|err|--screenshot-dir /nonexistent: not a folder|||--screenshot-dir /nonexistent
+help-short|0|out|Shift alone cuts it short and types nothing|||-h
+help-keys|0|out|Ctrl\+F5, PrintScreen|||--help
+help-quit|0|out|Close the window to quit|||--help
+version-short|0|out|^guess-game [0-9]+\.[0-9]+\.[0-9]+$|||-V
+help-full|4|err|^guess-game: cannot write to standard output \(No space left on device\)$|||--help >/dev/full
+version-full|4|err|cannot write to standard output|||--version >/dev/full
+no-display|1|err|neither DISPLAY nor WAYLAND_DISPLAY is set.*guess-game-replay runs without a display|$left|-u DISPLAY -u WAYLAND_DISPLAY|--log $left
+display-named|1|err|^guess-game: cannot open the X display :4097 \(.*\); guess-game-replay runs without|$left|-u WAYLAND_DISPLAY DISPLAY=:4097|--log $left --record $left.rec
+unwritable-log|4|err|^guess-game: /nonexistent/log.jsonl: cannot open for writing \(No such file or directory\)$|||--log /nonexistent/log.jsonl
+unwritable-record|4|err|^guess-game: /proc/game.rec: cannot open for writing|$left||--log $left --record /proc/game.rec
+EOF
+[ -e "$left.rec" ] && fail "a recording was left behind without a display"
+echo "window_e2e: the messages are right"
 
-. "$here/../../tools/xvfb_session.sh"
+. "$tools/xvfb_session.sh"
 start_xvfb "$out/display" || exit 1
 
 shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
 running() { kill -0 "$game_pid" 2>/dev/null; }
-find_window() { timeout 20 xdotool search --sync --name "^$title\$" | head -n 1; }
-
-# Without an audio device the game plays on with one warning; told to quit (the same SDL_QUIT that
-# closing the window sends) it ends at once with status 0.
-SDL_AUDIODRIVER=none-such "$game" >/dev/null 2>"$out/quit.txt" &
-game_pid=$!
-[ -n "$(find_window)" ] || fail "no window without an audio device (stderr: $(cat "$out/quit.txt"))"
-sleep 0.5
-kill -TERM "$game_pid"
-for _ in $(seq 50); do running || break; sleep 0.1; done
-running && fail "guess-game did not end within 5 s of being told to quit"
-wait "$game_pid"
-status=$?
-game_pid=
-[ "$status" -eq 0 ] || fail "told to quit, guess-game ended with status $status"
-[ "$(grep -c 'playing without sound' "$out/quit.txt")" -eq 1 ] || fail "no single no-sound warning: $(cat "$out/quit.txt")"
+count() { grep -c "$1" "$out/log.jsonl" 2>/dev/null || true; }
+last_event() { tail -n 1 "$out/log.jsonl" 2>/dev/null; }
+wait_for() {  # PATTERN COUNT SECONDS: the log holds COUNT lines matching PATTERN
+  for _ in $(seq $(($3 * 10))); do
+    [ "$(count "$1")" -ge "$2" ] && return 0
+    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$out/stderr.txt"))"
+    sleep 0.1
+  done
+  fail "no $2 x $1 in the log within $3 s (last: $(last_event))"
+}
+# Cuts every pause with Shift until the log holds COUNT lines matching PATTERN.
+advance_until() {
+  local last
+  for _ in $(seq 900); do
+    last=$(last_event)  # before the count: a pause that is the one looked for is never cut
+    [ "$(count "$1")" -ge "$2" ] && return 0
+    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$out/stderr.txt"))"
+    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
+    sleep 0.1
+  done
+  fail "no $2 x $1 within 90 s"
+}
+# The window's own keys and the desktop's chord: none may reach the game.
+window_keys() {
+  xdotool key ctrl+F5 && sleep 0.1 && xdotool key Print && sleep 0.1 &&
+    xdotool key alt+Return && sleep 0.3 && xdotool key F11 && sleep 0.3 && xdotool key alt+Tab
+  # Without a window manager, leaving full screen keeps the renderer at the screen's size until the
+  # window is next resized (a fault of presenting, not of the keys): nudge it back.
+  xdotool windowsize "$window" 650 490 && sleep 0.2 && xdotool windowsize "$window" 640 480 && sleep 0.3
+}
+saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || true; }
 
 start=$SECONDS
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+env "${game_env[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" --log "$out/log.jsonl" --record "$out/game.rec" \
+  --screenshot-dir "$out/shots" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 game_pid=$!
-
-window=$(find_window)
+window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
 [ -n "$window" ] || fail "no window titled '$title' (stderr: $(cat "$out/stderr.txt"))"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+wait_for '"event":"pause"' 1 20
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"
 echo "window $window at $area on $DISPLAY"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-
-# The rings stand for a 5-second pause once drawn (a few tenths of a second).
-sleep 1
 ok=
-for attempt in 1 2 3 4 5 6; do
+for _ in 1 2 3 4 5 6; do
   shoot rings
   if $check rings "$out/rings.ppm" $area; then ok=1; break; fi
-  sleep 0.5
+  sleep 0.3
 done
 [ -n "$ok" ] || fail "the rings screenshot does not show round rings (see $out/rings.png)"
 
-# Shift alone ends a pause and types nothing; keep pressing it until the guessing screen shows.
-ok=
-until [ $((SECONDS - start)) -gt 90 ]; do
-  running || fail "guess-game ended before the guessing screen (stderr: $(cat "$out/stderr.txt"))"
-  xdotool key shift
-  sleep 0.4
-  shoot guessing
-  if $check guessing "$out/guessing.ppm" $area >"$out/guessing.txt" 2>&1; then ok=1; break; fi
-done
-[ -n "$ok" ] || fail "the guessing screen did not show (see $out/guessing.png: $(cat "$out/guessing.txt"))"
-cat "$out/guessing.txt"
+# The rest of the rings' 5-second pause: the window's keys neither end it nor reach the keyboard.
+window_keys
+wait_for '"event":"resume"' 1 10
+grep -q '"event":"resume","by":"time"' "$out/log.jsonl" ||
+  fail "the window's keys ended the rings' pause: $(grep resume "$out/log.jsonl")"
+grep -q '"press"' "$out/game.rec" && fail "the window's keys reached the game: $(grep press "$out/game.rec")"
+for _ in $(seq 30); do [ "$(saved_shots)" -ge 2 ] && break; sleep 0.1; done
+[ "$(saved_shots)" -eq 2 ] || fail "not two screenshots saved: $(cat "$out/stderr.txt")"
+# Both are the rings screen of the emulated PC, as the replay draws it for the same clock.
+clock=$(python3 -c 'import json,sys; c=json.loads(open(sys.argv[1]).readlines()[1])["clock"]; print(f"{c//360000:02}:{c//6000%60:02}:{c//100%60:02}.{c%100:02}")' "$out/game.rec")
+"$replay" --clock "$clock" --keys '' --screens "$out/replay-screens" >/dev/null 2>&1
+sed -n 's/^guess-game: screenshot saved to //p' "$out/stderr.txt" >"$out/shots.txt"
+while read -r shot; do
+  [ "$(dirname "$shot")" = "$out/shots" ] || fail "the screenshot $shot is not in the screenshot folder"
+  $records screen "$shot" "$out/replay-screens/001-pause.png" || fail "the screenshot is not the rings screen"
+done <"$out/shots.txt"
 
-# The first guess is awaited: the cursor blinks at its cell (267 ms on, 267 ms off).
+# Shift alone ends a pause and types nothing; on to the guessing screen.
+advance_until '"event":"input"' 1
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$window")"
+area="$X $Y $WIDTH $HEIGHT"
+shoot guessing
+$check guessing "$out/guessing.ppm" $area >"$out/guessing.txt" 2>&1 ||
+  fail "the guessing screen did not show (see $out/guessing.png: $(cat "$out/guessing.txt"))"
+cat "$out/guessing.txt"
 shots=()
 for i in 1 2 3 4 5 6 7 8 9 10; do
   shoot "cursor-$i" && shots+=("$out/cursor-$i.ppm")
@@ -93,29 +179,40 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
 done
 $check cursor $area "${shots[@]}" || fail "the cursor does not blink at the first guess (see $out/cursor-*.png)"
 
-# Ctrl+F5 saves the picture as shown, 4:3, in the working directory, and says where.
-xdotool key ctrl+F5
-for _ in $(seq 30); do grep -q 'screenshot saved to' "$out/stderr.txt" && break; sleep 0.1; done
-saved=$(sed -n 's/^guess-game: screenshot saved to //p' "$out/stderr.txt")
-[ -n "$saved" ] && [ "$(dirname "$saved")" = "$(pwd -P)" ] || fail "no screenshot saved here: $(cat "$out/stderr.txt")"
-$check png "$saved" || fail "the screenshot $saved is not a 4:3 picture"
+# The secret number, from its event in the log, wins at the first attempt.
+secret=$(sed -n 's/.*"event":"secret","number":\([0-9]*\).*/\1/p' "$out/log.jsonl" | head -n 1)
+[ -n "$secret" ] || fail "no secret number in the log"
+xdotool type --delay 80 "$secret" && xdotool key Return
+wait_for '"event":"line"' 1 10
+grep -q "\"text\":\"You won!\"" "$out/log.jsonl" || advance_until '"text":"You won!"' 1
+# The last screen after a win: a pause of 99999 seconds, which the window's keys leave running.
+advance_until '"event":"pause","seconds":99999' 1
+sleep 0.3
+resumes=$(count '"event":"resume"')
+window_keys
+sleep 1
+running || fail "the window's keys ended the game on its last screen"
+[ "$(count '"event":"resume"')" -eq "$resumes" ] || fail "the window's keys ended the last pause"
+[ "$(saved_shots)" -eq 4 ] || fail "not four screenshots saved: $(cat "$out/stderr.txt")"
 
-# Two wrong guesses (the secret number is 1 to 10), then cut the pauses of the lose screen and the
-# credits until the game ends by itself.
-xdotool type --delay 60 11 && xdotool key Return
-sleep 0.5
-xdotool type --delay 60 12 && xdotool key Return
-until [ $((SECONDS - start)) -gt 180 ]; do
-  running || break
-  sleep 0.5
-  xdotool key shift 2>/dev/null
-done
-if running; then fail "guess-game did not end after the lose screen and the credits"; fi
+# Closing the window ends the game at once, with status 0 and the exit record last.
+python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+for _ in $(seq 50); do running || break; sleep 0.1; done
+running && fail "guess-game did not end within 5 s of the close"
 wait "$game_pid"
 status=$?
 game_pid=
-[ "$status" -eq 0 ] || fail "guess-game exited with status $status (stderr: $(cat "$out/stderr.txt"))"
-echo "guess-game ended with status 0 after $((SECONDS - start)) s"
+[ "$status" -eq 0 ] || fail "closed, guess-game ended with status $status (stderr: $(cat "$out/stderr.txt"))"
+$records ends "$out/log.jsonl" 0 || fail "the log does not end with the exit record"
+echo "guess-game won and closed after $((SECONDS - start)) s"
+
+# The recording played back headless is the same game.
+$records recording "$out/game.rec" || fail "the recording is damaged"
+"$replay" --play "$out/game.rec" --log "$out/replay.jsonl" >"$out/replay.txt" 2>&1
+# The window was closed on the last screen; the replay runs out of keys there instead.
+head -n -1 "$out/log.jsonl" >"$out/window-game.jsonl"
+head -n "$(wc -l <"$out/window-game.jsonl")" "$out/replay.jsonl" >"$out/replay-game.jsonl"
+$records same-game "$out/window-game.jsonl" "$out/replay-game.jsonl" || fail "the replayed recording is another game"
 
 $check audio "$out/audio.raw" || fail "the audio file holds no sound"
 echo "window_e2e: all checks passed"

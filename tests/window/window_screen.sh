@@ -69,7 +69,7 @@ finish() {
   wait "$game_pid"
   local status=$?
   game_pid=
-  [ "$status" -eq 0 ] || fail "ended with status $status (stderr: $(cat "$dir/stderr.txt"))"
+  [ "$status" -eq 143 ] || fail "ended with status $status, not SIGTERM's 143 (stderr: $(cat "$dir/stderr.txt"))"
   echo ok >"$dir/result"
 }
 

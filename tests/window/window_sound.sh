@@ -3,7 +3,8 @@
 # X server, all at once. Through SDL's file audio driver, the cascade's first bells: --volume 50
 # gives half the amplitude of the default, --mute a stream of silence. Through a pulseaudio null
 # sink started here and then stopped with SIGSTOP while a bell sounds: the game plays on silently
-# to its end (or is told to quit) and ends within two seconds of its log's last line, with status 0.
+# to its end (or is told to quit) and ends within two seconds of its log's last line, with status 0
+# (143 told to quit by SIGTERM).
 # Usage: window_sound.sh GUESS_GAME OUTPUT_DIR
 set -u
 
@@ -64,22 +65,23 @@ advance_until() {
   fail "no $2 × $1 within two minutes"
 }
 
-# The game told to quit; it must end at once with status 0 and its log's exit.
+# The game told to quit (SIGTERM); it must end at once with SIGTERM's status 143 and its log's exit.
 finish() {
   kill -TERM "$game_pid"
-  ended_within 2 "being told to quit"
+  ended_within 2 "being told to quit" 143
 }
 
-# ended_within SECONDS WHAT: the game ends with status 0 within SECONDS, its log closed by an exit.
+# ended_within SECONDS WHAT [STATUS]: the game ends with STATUS (default 0) within SECONDS, its log
+# closed by an exit with that status.
 ended_within() {
-  local from=$SECONDS
+  local from=$SECONDS expect=${3:-0}
   for _ in $(seq $(($1 * 20 + 20))); do running || break; sleep 0.05; done
   running && fail "still running $1 s after $2"
   wait "$game_pid"
   local status=$?
   game_pid=
-  [ "$status" -eq 0 ] || fail "ended with status $status after $2 (stderr: $(cat "$dir/stderr.txt"))"
-  tail -n 1 "$dir/log.jsonl" | grep -q '"event":"exit","status":0' || fail "the log does not end with the exit"
+  [ "$status" -eq "$expect" ] || fail "ended with status $status after $2 (stderr: $(cat "$dir/stderr.txt"))"
+  tail -n 1 "$dir/log.jsonl" | grep -q "\"event\":\"exit\",\"status\":$expect}" || fail "the log does not end with the exit"
   [ $((SECONDS - from)) -le "$1" ] || fail "took $((SECONDS - from)) s to end after $2"
 }
 

@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# The real guess-game under virtual X servers, pushed: closed at several moments (during the welcome
-# rings, the cascade's bells, the title tune, a line read and the melt; by SIGTERM and by a window
-# manager's WM_DELETE_WINDOW) it must end at once with status 0; flooded with thousands of keys
-# during a pause, a tune and a line read, its window must keep answering and the game go on with
-# the guesses typed after the flood. Each case runs on its own X server, all at once.
-# Usage: window_stress.sh GUESS_GAME OUTPUT_DIR
+# The real guess-game under virtual X servers, ended every way it can be and flooded with keys.
+# Each case runs on an X server of its own, and asks the game itself (its status, its standard
+# error, its log) whether it answered:
+# - every way of ending (the window closed, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, the X server
+#   gone) at a moment of its own (the rings, the cascade's bells, the title tune, a line read, the
+#   melt): the right status, one line on standard error, and a log of whole JSON lines whose last
+#   is the exit record;
+# - a game killed with SIGKILL in the melt leaves a recording that plays back up to that point;
+# - a second game asking for the same --log is refused and leaves the first one's file whole;
+# - the keys as SDL's own events give them (other displays than X11) follow the same rules;
+# - a screenshot that cannot be written says why;
+# - 50,000 keys sent through XTest as fast as it takes them (during a pause, during a line read):
+#   the window still answers a close or SIGTERM within seconds, and the guesses typed after the
+#   flood are read.
+# Usage: window_stress.sh GUESS_GAME OUTPUT_DIR [CASE...]
 set -u
 
 game=${1:?usage: window_stress.sh GUESS_GAME OUTPUT_DIR}
 out=${2:?usage: window_stress.sh GUESS_GAME OUTPUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
+records="python3 $here/check_records.py"
 title='Orvand Keldorian and Tolmare Guess Game'
-for tool in Xvfb xdotool xwininfo import python3; do
+flood_keys=50000
+answer_limit=3  # seconds; a window that goes deaf takes a minute
+for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "window_stress: $tool is not installed" >&2; exit 1; }
 done
 [ -x "$game" ] || { echo "window_stress: $game is not a program" >&2; exit 1; }
 game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
-mkdir -p "$out"
+replay=$(dirname "$game")/guess-game-replay
+rm -rf "$out" && mkdir -p "$out"
 . "$here/../../tools/xvfb_session.sh"
 
 # ---- One case, in a subshell of its own: $dir holds its files, its result goes to $dir/result.
@@ -24,13 +37,14 @@ mkdir -p "$out"
 fail() { echo "$*" >"$dir/result"; exit 1; }
 running() { kill -0 "$game_pid" 2>/dev/null; }
 count() { grep -c "$1" "$dir/log.jsonl" 2>/dev/null || true; }
-last_is_pause() { tail -n 1 "$dir/log.jsonl" 2>/dev/null | grep -q '"event":"pause"'; }
+now() { date +%s.%N; }
 
-launch() {
-  rm -rf "$dir" && mkdir -p "$dir"
+launch() {  # extra arguments for the game
+  mkdir -p "$dir"
+  pids=()  # this case's own: not the other cases' subshells
   trap cleanup EXIT
   start_xvfb "$dir/display" 1024x768x24 2>"$dir/xvfb-start.txt" || fail "$(cat "$dir/xvfb-start.txt")"
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$game" --log "$dir/log.jsonl" >/dev/null 2>"$dir/stderr.txt" &
+  SDL_AUDIODRIVER=dummy "$game" --log "$dir/log.jsonl" "$@" >/dev/null 2>"$dir/stderr.txt" &
   game_pid=$!
   window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
   [ -n "$window" ] || fail "no window (stderr: $(cat "$dir/stderr.txt"))"
@@ -39,58 +53,197 @@ launch() {
 
 # Cuts every pause with Shift until the log holds at least $2 lines matching $1.
 advance_until() {
-  for _ in $(seq 600); do
+  local last
+  for _ in $(seq 900); do
+    last=$(tail -n 1 "$dir/log.jsonl" 2>/dev/null)
     [ "$(count "$1")" -ge "$2" ] && return 0
-    running || fail "guess-game ended before $2 × $1 (stderr: $(cat "$dir/stderr.txt"))"
-    last_is_pause && xdotool key shift
+    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$dir/stderr.txt"))"
+    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
     sleep 0.1
   done
-  fail "no $2 × $1 within a minute"
+  fail "no $2 x $1 within 90 s"
 }
 
-responsive() {
-  timeout 5 xwininfo -id "$window" >/dev/null 2>&1 || fail "the window did not answer after $1"
-  running || fail "guess-game ended after $1"
+# Into the melt: two wrong guesses, then on through the lose screen and the credits.
+to_the_melt() {
+  advance_until '"event":"input"' 1
+  xdotool type --delay 60 11 && xdotool key Return
+  advance_until '"event":"input"' 2
+  xdotool type --delay 60 12 && xdotool key Return
+  advance_until '"event":"seed"' 60
 }
 
-close_and_check() {
+moment() {
   case $1 in
-    term) kill -TERM "$game_pid" ;;
-    wm) python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW" ;;
+    rings) advance_until '"event":"pause"' 1 ;;
+    bells) advance_until '"event":"bell"' 2 ;;
+    tune) advance_until '"event":"tone"' 1 ;;
+    line) advance_until '"event":"input"' 1 ;;
+    melt) to_the_melt ;;
   esac
+}
+
+# The game ended by $1 (how) must end within 5 s with status $2, one line $3 on standard error (or
+# none), and the exit record with that status last in a log of whole lines.
+ended() {
+  local how=$1 expect=$2 line=$3 status
   for _ in $(seq 50); do running || break; sleep 0.1; done
-  running && fail "still running 5 s after the close ($1)"
+  running && fail "still running 5 s after $how"
   wait "$game_pid"
-  local status=$?
-  [ "$status" -eq 0 ] || fail "closed ($1), ended with status $status (stderr: $(cat "$dir/stderr.txt"))"
-  grep -Eqi 'sanitizer|runtime error|segmentation|abort|X Error|terminate' "$dir/stderr.txt" &&
-    fail "complaints on closing: $(cat "$dir/stderr.txt")"
-  grep -q '"event":"exit","status":0' "$dir/log.jsonl" || fail "the log holds no exit with status 0"
+  status=$?
+  game_pid=
+  [ "$status" -eq "$expect" ] || fail "$how: status $status, expected $expect (stderr: $(cat "$dir/stderr.txt"))"
+  if [ -n "$line" ]; then
+    [ "$(cat "$dir/stderr.txt")" = "$line" ] || fail "$how: standard error is not the one line '$line': $(cat "$dir/stderr.txt")"
+  else
+    [ -s "$dir/stderr.txt" ] && fail "$how: standard error is not empty: $(cat "$dir/stderr.txt")"
+  fi
+  $records ends "$dir/log.jsonl" "$expect" >"$dir/ends.txt" 2>&1 || fail "$how: $(cat "$dir/ends.txt")"
+  return 0
+}
+
+# How it ends: close (a window manager's WM_DELETE_WINDOW), a signal's name, or lost (the X server
+# killed under the game).
+end_case() {  # NAME MOMENT HOW
+  dir="$out/$1"
+  launch
+  moment "$2"
+  case $3 in
+    close)
+      python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+      ended "the close" 0 "" ;;
+    lost)
+      kill "${pids[0]}"  # this case's X server
+      ended "the X server's end" 1 "guess-game: lost the connection to the X display $DISPLAY" ;;
+    *)
+      local number
+      number=$(kill -l "$3")
+      kill -s "$3" "$game_pid"
+      ended "SIG$3" $((128 + number)) "guess-game: stopped by SIG$3" ;;
+  esac
   echo ok >"$dir/result"
 }
 
-close_case() {  # NAME HOW PATTERN COUNT
-  dir="$out/$1"
-  launch
-  if [ "$4" -gt 0 ]; then advance_until "$3" "$4"; else sleep 0.2; fi
-  close_and_check "$2"
+# Killed outright in the melt: the recording is whole up to there and plays back as far.
+killed_case() {
+  dir="$out/killed"
+  launch --record "$dir/game.rec"
+  to_the_melt
+  kill -KILL "$game_pid"
+  wait "$game_pid" 2>/dev/null
+  game_pid=
+  $records recording "$dir/game.rec" >"$dir/recording.txt" 2>&1 || fail "the recording: $(cat "$dir/recording.txt")"
+  # After the melt the game ends by itself; a kill before it leaves the replay waiting for a key.
+  "$replay" --play "$dir/game.rec" --log "$dir/replay.jsonl" >"$dir/replay.txt" 2>&1
+  local status=$?
+  case $status in
+    0) ;;
+    3) grep -qi 'recording ended' "$dir/replay.txt" || fail "the replay does not say the recording ended: $(cat "$dir/replay.txt")" ;;
+    *) fail "the replay: status $status ($(cat "$dir/replay.txt"))" ;;
+  esac
+  # The window's log, as far as the kill let it go, is the replay's own beginning.
+  local lines
+  lines=$(grep -c '"event":"seed"' "$dir/log.jsonl")
+  python3 - "$dir/log.jsonl" "$dir/replay.jsonl" <<'PY' || fail "the replay is another game: $(cat "$dir/compare.txt")"
+import json, sys
+window = [json.loads(line) for line in open(sys.argv[1]) if line.endswith("\n")]
+replay = [json.loads(line) for line in open(sys.argv[2])]
+# The window's last sounds may lie past the last key; compare up to the last event it saw.
+last = max(i for i, e in enumerate(window) if e["event"] not in ("tone", "rest", "bell"))
+mismatch = [i for i in range(last + 1) if i >= len(replay) or window[i] != replay[i]]
+open(sys.argv[1].replace("log.jsonl", "compare.txt"), "w").write(f"first difference at event {mismatch[:1]}\n")
+sys.exit(1 if mismatch else 0)
+PY
+  echo ok >"$dir/result"
 }
 
-flood() { printf "%${1}s" '' | tr ' ' x; }
-
-flood_case() {
-  dir="$out/flood"
+# A second game asking for the first one's log is refused; the first one's file stays its own.
+lock_case() {
+  dir="$out/lock"
   launch
   advance_until '"event":"pause"' 1
-  xdotool type --delay 1 "$(flood 2000)"  # the first key ends the rings' pause
-  responsive "2000 keys in a pause"
+  local second
+  second=$(SDL_AUDIODRIVER=dummy timeout 10 "$game" --log "$dir/log.jsonl" 2>&1 >/dev/null)
+  local status=$?
+  [ "$status" -eq 2 ] || fail "the second game: status $status ($second)"
+  [ "$second" = "guess-game: $dir/log.jsonl: in use by another game" ] || fail "the second game said: $second"
+  running || fail "the first game ended"
   advance_until '"event":"tone"' 1
-  xdotool type --delay 1 "$(flood 2000)"
-  responsive "2000 keys in the title tune"
+  python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  ended "the close" 0 ""
+  [ "$(head -n 1 "$dir/log.jsonl")" = '{"tick":0,"event":"mode","mode":9}' ] || fail "the first game's log lost its start"
+  echo ok >"$dir/result"
+}
+
+# The keys as SDL's own events give them (the path of displays other than X11): the window's keys
+# and a chord leave the rings' pause running, Ctrl alone ends it, a guess typed is read.
+sdl_keys_case() {
+  dir="$out/sdl-keys"
+  export GUESS_SDL_KEY_EVENTS=1
+  launch --record "$dir/game.rec" --screenshot-dir "$dir"
+  advance_until '"event":"pause"' 1
+  xdotool key ctrl+F5 alt+Return F11 alt+Tab ctrl+a
+  sleep 0.5
+  [ "$(count '"event":"resume"')" -eq 0 ] || fail "the window's keys or a chord ended the pause"
+  grep -q '"press"' "$dir/game.rec" && fail "the window's keys reached the game: $(grep press "$dir/game.rec")"
+  xdotool key ctrl
+  advance_until '"event":"resume","by":"key"' 1
+  grep -q '"press":"{ctrl}"' "$dir/game.rec" || fail "Ctrl alone was not the key: $(grep press "$dir/game.rec")"
   advance_until '"event":"input"' 1
-  import -window root "$dir/before.png"
-  xdotool type --delay 1 "$(flood 2000)"
-  responsive "2000 keys in a line read"
+  xdotool type --delay 60 7 && xdotool key Return
+  advance_until '"event":"line"' 1
+  grep -q '"event":"line","text":"7","value":7' "$dir/log.jsonl" || fail "the guess was not read: $(grep '"line"' "$dir/log.jsonl")"
+  python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  ended "the close" 0 "guess-game: screenshot saved to $(sed -n 's/^guess-game: screenshot saved to //p' "$dir/stderr.txt")"
+  echo ok >"$dir/result"
+}
+
+# A screenshot that cannot be written says why, and the game goes on.
+failed_shot_case() {
+  dir="$out/failed-shot"
+  launch --screenshot-dir /proc/self
+  advance_until '"event":"pause"' 1
+  xdotool key Print
+  for _ in $(seq 30); do [ -s "$dir/stderr.txt" ] && break; sleep 0.1; done
+  grep -Eq '^guess-game: cannot save the screenshot: /proc/self/guess-game-[0-9-]+\.png: cannot open for writing \(.+\)$' \
+    "$dir/stderr.txt" || fail "no reason given: $(cat "$dir/stderr.txt")"
+  running || fail "the failed screenshot ended the game"
+  kill -TERM "$game_pid"
+  ended "SIGTERM" 143 "$(head -n 1 "$dir/stderr.txt")
+guess-game: stopped by SIGTERM"
+  echo ok >"$dir/result"
+}
+
+# 50,000 keys as fast as XTest takes them at MOMENT, then HOW (close or TERM): answered within the
+# limit, measured from the end of the flood to the game's end.
+flood_case() {  # NAME MOMENT HOW
+  dir="$out/$1"
+  launch
+  moment "$2"
+  python3 "$here/key_flood.py" "$flood_keys" >"$dir/flood.txt" || fail "the flood: $(cat "$dir/flood.txt")"
+  local start status
+  start=$(now)
+  if [ "$3" = close ]; then
+    python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  else
+    kill -TERM "$game_pid"
+  fi
+  for _ in $(seq 600); do running || break; sleep 0.05; done
+  local took
+  took=$(python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv[1]):.2f}')" "$start" "$(now)")
+  echo "$(cat "$dir/flood.txt"); answered $3 in $took s" >"$dir/answer.txt"
+  python3 -c "import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]))" "$took" "$answer_limit" ||
+    fail "after the flood, $3 took $took s"
+  if [ "$3" = close ]; then ended "the close" 0 ""; else ended "SIGTERM" 143 "guess-game: stopped by SIGTERM"; fi
+  echo ok >"$dir/result"
+}
+
+# A flood in a line read: the window keeps answering and the guesses typed after it are read.
+flood_line_case() {
+  dir="$out/flood-line"
+  launch
+  advance_until '"event":"input"' 1
+  python3 "$here/key_flood.py" "$flood_keys" >"$dir/flood.txt" || fail "the flood: $(cat "$dir/flood.txt")"
   # Past the line's 255 characters each key rings the bell and holds the game half a second, so
   # the buffer still holds keys and a key pressed now would be dropped: wait for the bells to end.
   local bells=-1
@@ -99,7 +252,7 @@ flood_case() {
     bells=$(count '"event":"bell"')
     sleep 1
   done
-  responsive "the bells of a full line"
+  running || fail "guess-game ended in the flood"
   # The full line is no number: "Redo from start", then the two guesses, then the lose screen.
   xdotool key Return
   advance_until '"event":"input"' 2
@@ -107,34 +260,58 @@ flood_case() {
   advance_until '"event":"input"' 3
   xdotool type --delay 60 12 && xdotool key Return
   advance_until '"event":"line"' 2
-  sleep 0.5
-  import -window root "$dir/after.png"
-  cmp -s "$dir/before.png" "$dir/after.png" && fail "the screen did not change after the flood"
-  # The flooded line was rejected; the guesses typed after it came through whole.
   python3 - "$dir/log.jsonl" <<'PY' || fail "the guesses after the flood were lost: $(grep '"line"' "$dir/log.jsonl")"
 import json, sys
 events = list(map(json.loads, open(sys.argv[1])))
 assert any(e["event"] == "text" and "Redo from start" in e["text"] for e in events), "no Redo from start"
 assert [e["value"] for e in events if e["event"] == "line"] == [11, 12]
 PY
-  advance_until '"event":"seed"' 60  # well into the melt
-  close_and_check wm
+  python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  ended "the close" 0 ""
+  echo ok >"$dir/result"
 }
 
-# ---- All cases at once.
+# ---- The cases, each on its own X server: the endings and the lock at once, then the floods, which
+# want the processor to themselves. NAME|what runs it.
 
-pids=()
-( close_case rings term x 0 ) & pids+=($!)
-( close_case bells wm '"event":"bell"' 1 ) & pids+=($!)
-( close_case tune term '"event":"tone"' 1 ) & pids+=($!)
-( close_case line wm '"event":"input"' 1 ) & pids+=($!)
-( flood_case ) & pids+=($!)
-for pid in "${pids[@]}"; do wait "$pid"; done
+endings='close-bells|end_case close-bells bells close
+close-line|end_case close-line line close
+int-rings|end_case int-rings rings INT
+term-tune|end_case term-tune tune TERM
+hup-line|end_case hup-line line HUP
+quit-bells|end_case quit-bells bells QUIT
+pipe-melt|end_case pipe-melt melt PIPE
+lost-tune|end_case lost-tune tune lost
+killed|killed_case
+lock|lock_case
+sdl-keys|sdl_keys_case
+failed-shot|failed_shot_case'
+floods='flood-close|flood_case flood-close rings close
+flood-term|flood_case flood-term line TERM'
+flood_line='flood-line|flood_line_case'
+
+only=" ${3:-} "  # a third argument picks cases by name (e.g. to show a fault on an older build)
+cases=()
+run_together() {
+  local name command
+  pids=()
+  while IFS='|' read -r name command; do
+    [ "$only" != "  " ] && [[ "$only" != *" $name "* ]] && continue
+    cases+=("$name")
+    ( $command ) & pids+=($!)
+  done <<<"$1"
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  pids=()
+}
+run_together "$endings"
+run_together "$floods"
+run_together "$flood_line"
 
 failed=0
-for name in rings bells tune line flood; do
+for name in "${cases[@]}"; do
   result=$(cat "$out/$name/result" 2>/dev/null || echo "no result")
-  echo "window_stress: $name: $result"
+  extra=$(cat "$out/$name/answer.txt" 2>/dev/null)
+  echo "window_stress: $name: $result${extra:+ ($extra)}"
   [ "$result" = ok ] || failed=1
 done
 [ "$failed" -eq 0 ] && echo "window_stress: all checks passed"

@@ -1,10 +1,11 @@
-// The window backend's two sides. The game's thread keeps the clock, waits on a condition variable
-// and hands over a copy of the framebuffer at most once a frame; the main thread sleeps in SDL's
-// event wait, takes the keys, and draws the latest copy. The framebuffer itself is only ever read on
-// the game's thread, between its own changes.
+// The window backend's two sides. The game's thread keeps the game's clock, waits on a condition
+// variable and hands over a copy of the framebuffer at most once a frame; the main thread sleeps in
+// SDL's event wait, takes the keys as SDL pumps them, and draws the latest copy. The framebuffer
+// itself is only ever read on the game's thread, between its own changes.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -16,7 +17,9 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/png_writer.h"
 #include "platform/realtime.h"
+#include "platform/time_of_day.h"
 
 namespace guess::sdl {
 namespace {
@@ -27,6 +30,28 @@ Uint32 RegisterWakeEvent() {
   return type;
 }
 
+// What the window was to open on, for a message: "the display :1", "the Wayland display wayland-0".
+std::string DisplayName() {
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver)
+    return std::string("SDL's ") + driver + " display";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    if (const char* x = std::getenv("DISPLAY"); x && *x)
+      return std::string("the Wayland display ") + wayland + " or the X display " + x;
+    return std::string("the Wayland display ") + wayland;
+  }
+  if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the X display ") + x;
+  return "a display";
+}
+
+// Keys whose character follows in a text event (letters, digits, the keypad's with Num Lock on).
+bool GivesText(SDL_Keycode sym) {
+  if ((sym & SDLK_SCANCODE_MASK) == 0) return sym >= 0x20 && sym != 0x7F;
+  return sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER;
+}
+
+// The one window for Xlib's handler, which gets no context of its own.
+std::atomic<SdlPlatform*> watchedWindow{nullptr};
+
 }  // namespace
 
 SdlPlatform::Library::Library() {
@@ -34,13 +59,20 @@ SdlPlatform::Library::Library() {
   // (KMSDRM) is still reachable by naming the driver in SDL_VIDEODRIVER.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
     throw WindowUnavailable("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  // Signals are the program's (StopSignals): SDL's own handlers would turn them into a close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display the environment names is tried: a failed one is then named, and the others'
+  // libraries do not add complaints of their own.
+  const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw WindowUnavailable(std::string("no display to open the window on (") + SDL_GetError() + ")");
+    throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
   // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
     SDL_Quit();
-    throw WindowUnavailable("no display to open the window on (SDL found none, only its " + driver + " driver)");
+    throw WindowUnavailable("cannot open " + DisplayName() + " (SDL found only its " + driver + " driver)");
   }
 }
 
@@ -55,17 +87,42 @@ SdlPlatform::Library::~Library() {
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
+      screenshotDir_(options.screenshotDir),
       screen_(options.screen),
       start_(Clock::now()),
+      startTimeOfDay_(LocalTimeOfDayHundredths()),
       speaker_(start_, options.speaker),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
-      wakeEvent_(RegisterWakeEvent()) {
-  log_.SetSink(options.eventSink);
+      wakeEvent_(RegisterWakeEvent()),
+      pressSink_(options.pressSink),
+      eventSink_(options.eventSink),
+      windowKeys_(WindowKeys::Actions{
+          .press = [this](KeyPress key) { Press(key); },
+          .toggleFullscreen = [this] { ++fullscreenToggles_; WakeWindow(); },
+          .screenshot = [this] { ++screenshotsWanted_; WakeWindow(); }}) {
+  if (eventSink_) {
+    log_.SetSink([this](const LoggedEvent& event) {
+      // The exit record ends the log: sounds scheduled past it never sounded.
+      if (!exitLogged_) eventSink_(event);
+    });
+  }
   if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
+  SDL_SetEventFilter(&SdlPlatform::FilterEvent, this);
   SDL_StartTextInput();
+  WatchDisplayConnection();
+  if (!options.sdlKeyEvents) {
+    x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
+      if (keyInRound_.exchange(false)) WakeWindow();  // the cursor shows steadily after a key
+    });
+    if (!x11Keys_->active()) x11Keys_.reset();
+  }
 }
 
-SdlPlatform::~SdlPlatform() = default;
+SdlPlatform::~SdlPlatform() {
+  SDL_SetEventFilter(nullptr, nullptr);
+  SdlPlatform* self = this;
+  watchedWindow.compare_exchange_strong(self, nullptr);
+}
 
 int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
   int status = 0;
@@ -85,11 +142,7 @@ int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
   try {
     Serve();
   } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
+    Stop(1, "");
     player.join();
     FinishRecords(failure);
     throw;
@@ -100,21 +153,40 @@ int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
   return status;
 }
 
-void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const PlatformExit& exit) {
-      // Stopped from outside (the window closed): the log still ends with the program's status.
-      Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = exit.status});
-    } catch (...) {
-    }
+void SdlPlatform::Stop(int status, const std::string& message) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_) return;
+    stop_ = PlatformExit{status, message};
   }
+  stopping_ = true;
+  changed_.notify_all();
+  WakeWindow();  // a hint only: the window's waits are short while stopping_ is set
+}
+
+void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
   {
     std::lock_guard lock(logMutex_);
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const PlatformExit& exit) {
+        // Stopped from outside: the log still ends with the program's status.
+        LogExit(exit.status);
+      } catch (...) {
+        LogExit(1);  // the program reports the failure itself
+      }
+    }
     log_.Flush();
   }
   if (!timingTracePath_.empty()) WriteTimingTrace();
+}
+
+void SdlPlatform::LogExit(int status) {
+  if (exitLogged_) return;
+  const Tick tick = Now();
+  log_.End(tick, FormatGameEvent(tick, GameEvent{.kind = GameEvent::Kind::Exit, .number = status}));
+  exitLogged_ = true;
 }
 
 void SdlPlatform::WriteTimingTrace() const {
@@ -132,6 +204,42 @@ void SdlPlatform::WriteTimingTrace() const {
   if (!file) std::fprintf(stderr, "guess-game: cannot write the timing trace %s\n", timingTracePath_.c_str());
 }
 
+// ---- The X connection ----
+
+void SdlPlatform::WatchDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  // One handler for the process: SDL's connection and X11Keyboard's share the one Xlib.
+  watchedWindow = this;
+  SetLostConnectionHandler(&SdlPlatform::LostDisplay);
+}
+
+// Only ever installed for X11.
+static std::string LostDisplayMessage() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("guess-game: lost the connection to the X display ") + (display ? display : "") + "\n";
+}
+
+int SdlPlatform::LostDisplay(void*) {
+  if (SdlPlatform* platform = watchedWindow.load()) platform->EndForLostDisplay();
+  std::fputs(LostDisplayMessage().c_str(), stderr);
+  std::_Exit(1);
+}
+
+void SdlPlatform::EndForLostDisplay() {
+  static std::atomic<bool> ending{false};
+  // Another thread that meets the dead connection waits for this one to end the program.
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
+  {
+    std::lock_guard lock(logMutex_);
+    LogExit(1);
+  }
+  std::fputs(LostDisplayMessage().c_str(), stderr);
+  std::_Exit(1);
+}
+
 // ---- The game's side ----
 
 Tick SdlPlatform::TickAt(Clock::time_point moment) const {
@@ -145,9 +253,26 @@ SdlPlatform::Clock::time_point SdlPlatform::MomentOfTick(Tick tick) const {
   return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(NanosAtTick(tick)));
 }
 
-Tick SdlPlatform::Now() { return TickAt(Clock::now()); }
+Tick SdlPlatform::Now() { return gameTick_.load(); }
 
-std::int64_t SdlPlatform::TimeOfDayHundredths() { return LocalTimeOfDayHundredths(); }
+// Counted on from the start-up reading with the game's clock, as on the headless machine, so that a
+// recording played back reads the very same times.
+std::int64_t SdlPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(startTimeOfDay_, Now()); }
+
+void SdlPlatform::Look() {
+  const Tick now = gameTick_.load();
+  arrivals_.Look(now, [&](KeyPress key) { Deliver(key, now); });
+}
+
+void SdlPlatform::Deliver(KeyPress key, Tick tick) {
+  if (tick > gameTick_.load()) gameTick_ = tick;
+  const std::optional<Tick> bell = keys_.Press(key, tick);
+  if (pressSink_) pressSink_(RecordedPress{tick, key});
+  if (bell) {
+    speaker_.AddTone(*bell, kBellTicks, kBellHz);
+    LogBell(*bell, kBellTicks);
+  }
+}
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   // A timed pause is where sound comes next, once it ends.
@@ -159,22 +284,31 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     return byKey;
   };
   std::unique_lock lock(mutex_);
+  Look();
+  arrivals_.WaitBegins(gameTick_.load());
   for (;;) {
-    if (closing_) throw PlatformExit{0, ""};
     const Clock::time_point now = Clock::now();
-    const std::optional<Clock::time_point> retry = PublishIfDue(now);
-    // Presses count from the game's last look at the keyboard, not from this call: a key that
-    // came between an empty TakeKey and this wait must still end it.
-    const bool pressed = presses_ != seenPresses_;
-    if (wakeOnPress && pressed) {
-      seenPresses_ = presses_;
-      return done(true);
+    const Tick nowTick = TickAt(now);
+    if (stop_) {
+      gameTick_ = std::clamp(nowTick, gameTick_.load(), std::max(deadline, gameTick_.load()));
+      throw *stop_;
     }
-    if (deadline != kNever && TickAt(now) >= deadline) {
-      seenPresses_ = presses_;
+    const std::optional<Clock::time_point> retry = PublishIfDue(now);
+    Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
+    if (const std::optional<Tick> at = arrivals_.NextTick(); at && *at <= deadline) {
+      if (*at > nowTick) {
+        wake = MomentOfTick(*at);  // the key came within the tick of the last look
+      } else {
+        Deliver(arrivals_.Take(*at, wakeOnPress), *at);
+        if (wakeOnPress) return done(true);
+        continue;  // keys do not end this wait: they go in at their ticks and it goes on
+      }
+    }
+    if (deadline != kNever && nowTick >= deadline) {
+      gameTick_ = std::max(gameTick_.load(), deadline);
+      arrivals_.DeadlineReached(deadline);
       return done(false);
     }
-    Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
     if (retry) wake = std::min(wake, *retry);
     if (wake == Clock::time_point::max()) {
       changed_.wait(lock);
@@ -217,13 +351,13 @@ void SdlPlatform::WakeWindow() {
 
 std::optional<KeyPress> SdlPlatform::TakeKey() {
   std::lock_guard lock(mutex_);
-  seenPresses_ = presses_;
+  Look();
   return keys_.Pop();
 }
 
 void SdlPlatform::ClearKeys() {
   std::lock_guard lock(mutex_);
-  seenPresses_ = presses_;
+  Look();
   keys_.Clear();
 }
 
@@ -256,9 +390,19 @@ void SdlPlatform::LogBell(Tick start, Tick ticks) {
 }
 
 void SdlPlatform::Note(const GameEvent& event) {
-  std::lock_guard lock(logMutex_);
-  const Tick tick = Now();
-  log_.AddEvent(tick, event);
+  {
+    std::lock_guard lock(logMutex_);
+    if (event.kind == GameEvent::Kind::Exit) {
+      LogExit(int(event.number));
+      return;
+    }
+    log_.AddEvent(Now(), event);
+  }
+  // The headless machine presses the keys due when a pause or a line read begins.
+  if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) {
+    std::lock_guard lock(mutex_);
+    Look();
+  }
 }
 
 // ---- The window's side ----
@@ -275,53 +419,113 @@ void SdlPlatform::TakePicture() {
 
 void SdlPlatform::Serve() {
   for (;;) {
+    ServeWindowKeys();
+    lastKey_ = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastKeyNanos_.load())));
+    const Clock::time_point now = Clock::now();
+    bool pictureWaits = false;
     {
       std::lock_guard lock(mutex_);
       if (gameOver_) return;
-      if (fresh_) TakePicture();
+      // A new picture is taken only when it is to be shown, so the one held is the one on the
+      // screen (which a screenshot saves).
+      if (fresh_) {
+        if (!firstFrame_ || now - lastShown_ >= frameInterval_) TakePicture();
+        else pictureWaits = true;
+      }
       wakePending_ = false;
     }
-    const Clock::time_point now = Clock::now();
     ShowIfDue(now);
+    std::optional<Clock::time_point> next = NextShowing(now);
+    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastShown_ + frameInterval_);
     int timeout = -1;
-    if (const auto next = NextShowing(now)) {
+    if (next) {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
       timeout = int(std::clamp<std::int64_t>(ms, 0, INT_MAX));
     }
+    // While the run stops, the game's end is looked for often, whatever became of the wake.
+    if (stopping_ && (timeout < 0 || timeout > 10)) timeout = 10;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout) == 1) {
       Handle(event);
       while (SDL_PollEvent(&event) == 1) Handle(event);
-      // A key's press and its character arrive together; a wait ends only once both are in.
-      if (unsentPresses_ > 0) {
-        {
-          std::lock_guard lock(mutex_);
-          presses_ += unsentPresses_;
-        }
-        unsentPresses_ = 0;
-        changed_.notify_all();
-      }
     }
+    endExpected_ = false;
+    if (!x11Keys_) windowKeys_.EndOfEvents();
   }
+}
+
+int SdlPlatform::FilterEvent(void* self, SDL_Event* event) {
+  auto* platform = static_cast<SdlPlatform*>(self);
+  switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+      // Only without X11Keyboard, and on this thread: SDL pumps its events here.
+      platform->FilterKey(*event);
+      return 0;
+    case SDL_WINDOWEVENT:
+      if (!platform->x11Keys_ &&
+          (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+        platform->windowKeys_.FocusChanged();  // SDL lets the keys go when the desktop takes a chord
+      return 1;
+    case SDL_QUIT:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      return 1;
+    default:
+      // Mouse, touch, text editing, devices: nothing the window serves, so nothing to queue.
+      return event->type == platform->wakeEvent_ ? 1 : 0;
+  }
+}
+
+void SdlPlatform::FilterKey(const SDL_Event& event) {
+  if (event.type == SDL_TEXTINPUT) {
+    windowKeys_.Text(PrintableLatin1(event.text.text));
+    return;
+  }
+  const SDL_Keysym& keysym = event.key.keysym;
+  WindowKey key = WindowKey::Other;
+  switch (keysym.sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: key = WindowKey::Shift; break;
+    case SDLK_LCTRL: case SDLK_RCTRL: key = WindowKey::Ctrl; break;
+    case SDLK_LALT: key = WindowKey::Alt; break;
+    case SDLK_RALT: case SDLK_MODE: key = WindowKey::AltGr; break;  // SDL does not tell them apart
+    case SDLK_LGUI: case SDLK_RGUI: key = WindowKey::Super; break;
+    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: key = WindowKey::Enter; break;
+    case SDLK_BACKSPACE: key = WindowKey::Backspace; break;
+    case SDLK_ESCAPE: key = WindowKey::Escape; break;
+    case SDLK_c: key = WindowKey::C; break;
+    case SDLK_PAUSE: case SDLK_CANCEL: key = WindowKey::Break; break;
+    case SDLK_F5: key = WindowKey::F5; break;
+    case SDLK_F11: key = WindowKey::F11; break;
+    case SDLK_PRINTSCREEN: key = WindowKey::PrintScreen; break;
+    default:
+      if (GivesText(keysym.sym)) key = WindowKey::Typing;
+      break;
+  }
+  if (event.type == SDL_KEYUP) {
+    windowKeys_.Up(key);
+  } else {
+    const Uint16 held = keysym.mod;
+    windowKeys_.Down(key,
+                     HeldModifiers{.ctrl = key != WindowKey::Ctrl && (held & KMOD_CTRL) != 0,
+                                   .alt = key != WindowKey::Alt && (held & KMOD_LALT) != 0,
+                                   .super = key != WindowKey::Super && (held & KMOD_GUI) != 0},
+                     event.key.repeat != 0);
+  }
+  ExpectEndOfEvents();  // a key's character, or a lone Ctrl or Alt, waits for the round's end
 }
 
 void SdlPlatform::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-      }
-      changed_.notify_all();
+      Stop(0, "");
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: {
-          SDL_Event quit{};
-          quit.type = SDL_QUIT;
-          Handle(quit);
+        case SDL_WINDOWEVENT_CLOSE:
+          Stop(0, "");
           break;
-        }
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -339,60 +543,37 @@ void SdlPlatform::Handle(const SDL_Event& event) {
       screen_.DropTextures();
       mustShow_ = true;
       break;
-    case SDL_KEYDOWN:
-      HandleKeyDown(event.key);
-      break;
-    case SDL_TEXTINPUT:
-      for (unsigned char character : PrintableLatin1(event.text.text)) Press(KeyPress{KeyKind::Character, character});
-      break;
     default:
       break;
   }
 }
 
-void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode sym = key.keysym.sym;
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER || sym == SDLK_RETURN2;
-  // The window's own keys; the game never sees them.
-  if (enter && alt) {
-    if (key.repeat == 0) screen_.ToggleFullscreen();
-    return;
-  }
-  if (sym == SDLK_F5 && ctrl) {
-    if (key.repeat == 0) screenshotWanted_ = true;
-    return;
-  }
-  // Every other press ends a pause, and held keys repeat, as the PC's keyboard did. Keys that
-  // carry a character reach the buffer through the SDL_TEXTINPUT that follows this event.
-  if (enter) {
-    Press(KeyPress{KeyKind::Enter});
-  } else if (sym == SDLK_BACKSPACE) {
-    Press(KeyPress{KeyKind::Backspace});
-  } else if (sym == SDLK_ESCAPE) {
-    Press(KeyPress{KeyKind::Escape});
-  } else if (ctrl && !alt && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-    Press(KeyPress{KeyKind::CtrlC});  // Ctrl+Break did the same on the PC
-  } else {
-    Press(std::nullopt);  // Shift, Ctrl or Alt alone, or a key whose character follows
+void SdlPlatform::ExpectEndOfEvents() {
+  if (endExpected_) return;
+  endExpected_ = true;
+  WakeWindow();
+}
+
+void SdlPlatform::ServeWindowKeys() {
+  for (int toggles = fullscreenToggles_.exchange(0); toggles > 0; --toggles) screen_.ToggleFullscreen();
+  // The frame on the screen when the keys were pressed: a newer one is taken only after this.
+  const int wanted = screenshotsWanted_.exchange(0);
+  for (int n = 0; n < std::min(wanted, 4); ++n) {
+    if (havePicture_) SaveScreenshot(shown_.frame);
+    else std::fprintf(stderr, "guess-game: no screen to save yet\n");
   }
 }
 
-void SdlPlatform::Press(std::optional<KeyPress> key) {
-  lastKey_ = Clock::now();
-  speaker_.Prepare(Now());  // a key ends a pause or a line, and sound often follows
-  ++unsentPresses_;
-  if (!key) return;
-  std::optional<Tick> bell;
+void SdlPlatform::Press(KeyPress key) {
+  const Clock::time_point now = Clock::now();
+  lastKeyNanos_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  keyInRound_ = true;
+  speaker_.Prepare(TickAt(now));  // a key ends a pause or a line, and sound often follows
   {
     std::lock_guard lock(mutex_);
-    bell = keys_.Press(*key, Now());
+    if (!arrivals_.Arrive(key, TickAt(now))) return;
   }
-  if (bell) {
-    speaker_.AddTone(*bell, kBellTicks, kBellHz);
-    LogBell(*bell, kBellTicks);
-  }
+  changed_.notify_all();
 }
 
 TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
@@ -401,10 +582,10 @@ TextCursor SdlPlatform::Cursor(Clock::time_point now) const {
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::time_point now) const {
-  if (!havePicture_ && !screenshotWanted_) return std::nullopt;  // the first picture wakes the window
+  if (!havePicture_) return std::nullopt;  // the first picture wakes the window
   const TextCursor cursor = Cursor(now);
   std::optional<Clock::time_point> next;
-  if (newPicture_ || mustShow_ || screenshotWanted_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
+  if (newPicture_ || mustShow_ || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
   if (cursor.nextChange) {
     const Clock::time_point blink =
         std::max(shown_.lineStart, lastKey_) + std::chrono::duration_cast<Clock::duration>(*cursor.nextChange);
@@ -416,37 +597,36 @@ std::optional<SdlPlatform::Clock::time_point> SdlPlatform::NextShowing(Clock::ti
 void SdlPlatform::ShowIfDue(Clock::time_point now) {
   const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Framebuffer* frame = havePicture_ ? &shown_.frame : nullptr;
-  if (!frame && !screenshotWanted_) return;  // nothing goes up before the game's first picture
-  if (screenshotWanted_) {
-    screenshotWanted_ = false;
-    SaveScreenshot(now);
-  } else if (!(newPicture_ || mustShow_ || cursor != shownCursor_) ||
-             (now - lastShown_ < frameInterval_ && (firstFrame_ || !newPicture_))) {
+  if (!frame) return;  // nothing goes up before the game's first picture
+  if (!(newPicture_ || mustShow_ || cursor != shownCursor_) ||
+      (now - lastShown_ < frameInterval_ && (firstFrame_ || !newPicture_))) {
     return;  // the game's first picture goes up at once, not a frame after the black window
-  } else {
-    screen_.Present(frame, cursor);
-    if (frame && !firstFrame_) firstFrame_ = Clock::now();
   }
+  screen_.Present(frame, cursor);
+  if (frame && !firstFrame_) firstFrame_ = Clock::now();
   lastShown_ = now;
   shownCursor_ = cursor;
   newPicture_ = false;
   mustShow_ = false;
 }
 
-void SdlPlatform::SaveScreenshot(Clock::time_point now) {
+void SdlPlatform::SaveScreenshot(const Framebuffer& frame) {
   const std::time_t wall = std::time(nullptr);
   std::tm local{};
   localtime_r(&wall, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::error_code ignored;
-  std::filesystem::path path = std::filesystem::absolute(std::string("guess-game-") + stamp + ".png", ignored);
-  for (int n = 2; std::filesystem::exists(path, ignored); ++n)
-    path = std::filesystem::absolute(std::string("guess-game-") + stamp + "-" + std::to_string(n) + ".png", ignored);
+  const std::filesystem::path folder = screenshotDir_.empty() ? std::filesystem::path(".") : std::filesystem::path(screenshotDir_);
+  auto named = [&](int n) {
+    const std::string name = std::string("guess-game-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    return std::filesystem::absolute(folder / name, ignored).lexically_normal();
+  };
+  std::filesystem::path path = named(1);
+  for (int n = 2; std::filesystem::exists(path, ignored); ++n) path = named(n);
   std::string error;
-  const std::string name = path.string();
-  if (screen_.Present(havePicture_ ? &shown_.frame : nullptr, Cursor(now).bar, &name, &error))
-    std::fprintf(stderr, "guess-game: screenshot saved to %s\n", name.c_str());
+  if (WritePng(path.string(), frame, &error))
+    std::fprintf(stderr, "guess-game: screenshot saved to %s\n", path.c_str());
   else
     std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());
 }

@@ -2,24 +2,37 @@
 // picture in an SDL window, the speaker on an SDL audio stream and the keyboard from SDL's events.
 // The game runs on a thread of its own; this thread serves the window, so the window answers at
 // once even while the game draws, and presenting never holds up the game's clock.
+//
+// The game's clock moves only inside WaitUntil, as the headless machine's does: to a deadline, or
+// to the tick at which a key goes into the emulated PC. Keys the window takes wait in a small inbox
+// until the game next looks at the keyboard, and each goes in at a tick chosen so that the headless
+// machine, pressing the recorded keys at their ticks, plays the very same game.
 #pragma once
 
+#include <SDL.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/arriving_keys.h"
 #include "platform/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
+#include "platform/sdl/x11_keyboard.h"
 #include "platform/text_cursor.h"
+#include "platform/window_keys.h"
 
 namespace guess::sdl {
 
@@ -32,8 +45,15 @@ class SdlPlatform : public Platform {
     // nanoseconds; for measuring); empty: nowhere.
     std::string timingTracePath;
     // Receives the event log, one line at a time in tick order, from either thread (never two at
-    // once); empty: no log.
+    // once); empty: no log. Nothing follows the exit record.
     EventLog::Sink eventSink;
+    // Receives each key press with the tick at which it went into the emulated PC, in order, from
+    // the game's thread; empty: none.
+    std::function<void(const RecordedPress&)> pressSink;
+    // Where the screenshot keys save their PNG files; empty: the working directory.
+    std::string screenshotDir;
+    // The keys from SDL's own events even on X11, as on other displays (to test that path).
+    bool sdlKeyEvents = false;
   };
   // On the program's main thread. Throws WindowUnavailable when there is no display to open a window
   // on. Without an audio device it warns once on standard error and plays silently.
@@ -45,6 +65,11 @@ class SdlPlatform : public Platform {
   // Runs `game` on its own thread, serving the window on this one until the game is over; gives
   // what the game returned, or throws again what it threw (PlatformExit after the window closed).
   int Run(const std::function<int(Platform&)>& game);
+  // Ends the run from outside, from any thread (a signal): the game stops at its next wait and Run
+  // throws PlatformExit{status, message}. The first stop, or the window's close, wins.
+  void Stop(int status, const std::string& message);
+  // The time of day at tick 0, in hundredths of a second since midnight.
+  std::int64_t startTimeOfDay() const { return startTimeOfDay_; }
 
   // The game's side of the boundary, called from the game's thread.
   Tick Now() override;
@@ -79,26 +104,46 @@ class SdlPlatform : public Platform {
   // Game side, with mutex_ held: hands over the picture if it changed and the last one is a frame
   // old; otherwise gives when to try again, if a change waits.
   std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
+  // Game side, with mutex_ held: a look at the keyboard at the game's tick (ArrivingKeys).
+  void Look();
+  // Presses a key into the emulated PC at `tick` and records it.
+  void Deliver(KeyPress key, Tick tick);
 
-  // Window side.
-  // With mutex_ held: brings the shown picture up to the published one, copying the changed rows.
+  // Window side. With mutex_ held: brings the shown picture up to the published one, copying the
+  // changed rows.
   void TakePicture();
+  // On X11 the keys come from X11Keyboard's thread; elsewhere SDL's key events are
+  // taken where SDL pumps them (an event filter), so no flood of keys can fill SDL's queue. Either
+  // way SDL's queue holds only the few events the window serves.
+  static int FilterEvent(void* self, SDL_Event* event);
+  void FilterKey(const SDL_Event& event);
   void Serve();
   void Handle(const SDL_Event& event);
-  void HandleKeyDown(const SDL_KeyboardEvent& key);
-  void Press(std::optional<KeyPress> key);
+  // The window's own actions the keys asked for, before a new picture replaces the one shown.
+  void ServeWindowKeys();
+  // Something waits for the end of SDL's round of events: make sure this thread gets there.
+  void ExpectEndOfEvents();
+  // From whichever thread reads the keys.
+  void Press(KeyPress key);
   void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
   TextCursor Cursor(Clock::time_point now) const;
-  void SaveScreenshot(Clock::time_point now);
+  void SaveScreenshot(const Framebuffer& frame);
   void WakeWindow();
 
   // Either side.
   void LogSounds(Tick start, std::span<const Tone> tones);
   void LogBell(Tick start, Tick ticks);
+  // With logMutex_ held: the exit record, once; nothing is logged after it.
+  void LogExit(int status);
   // After the game's thread ended: the exit it was stopped with, the held-back sounds, the trace.
   void FinishRecords(const std::exception_ptr& failure);
   void WriteTimingTrace() const;
+  // Xlib ends the program inside its own handler when the X server goes away, with the game still
+  // running; this one closes the log first and says what happened.
+  void WatchDisplayConnection();
+  static int LostDisplay(void* display);
+  [[noreturn]] void EndForLostDisplay();
 
   struct PauseRecord {
     Clock::time_point begun, deadline, ended;
@@ -107,24 +152,28 @@ class SdlPlatform : public Platform {
 
   Library library_;
   const std::string timingTracePath_;
+  const std::string screenshotDir_;
   SdlScreen screen_;
   const Clock::time_point start_;
+  const std::int64_t startTimeOfDay_;
   SdlSpeaker speaker_;
   const Clock::duration frameInterval_;
   const Uint32 wakeEvent_;
+  const std::function<void(const RecordedPress&)> pressSink_;
 
   std::mutex mutex_;  // guards what both threads touch, below
-  std::condition_variable changed_;  // a key was pressed, the window closed
-  KeyboardBuffer keys_;
-  std::uint64_t presses_ = 0;  // every press, modifiers alone included
-  std::uint64_t seenPresses_ = 0;  // presses_ when the game last waited or read a key
-  bool closing_ = false;
+  std::condition_variable changed_;  // a key was taken, the window closed, a stop came
+  ArrivingKeys arrivals_;
+  std::optional<PlatformExit> stop_;  // the window closed or a stop came
   bool gameOver_ = false;
   Picture published_;
   bool fresh_ = false;
   bool wakePending_ = false;
+  std::atomic<bool> stopping_{false};  // stop_ is set: the window's waits stay short
 
-  // Game side only.
+  // Game side (read elsewhere only once the game's thread has ended).
+  std::atomic<Tick> gameTick_{0};
+  KeyboardBuffer keys_;
   const Framebuffer* publishedFrom_ = nullptr;
   std::uint64_t publishedVersion_ = 0;
   Clock::time_point lastPublished_{};
@@ -133,8 +182,10 @@ class SdlPlatform : public Platform {
   Clock::time_point lineStart_{};
   std::vector<PauseRecord> pauseTrace_;
 
-  std::mutex logMutex_;  // guards log_
+  std::mutex logMutex_;  // guards log_ and the two below
   EventLog log_;
+  EventLog::Sink eventSink_;
+  bool exitLogged_ = false;
 
   // Window side only.
   Picture shown_;
@@ -143,10 +194,17 @@ class SdlPlatform : public Platform {
   std::optional<CursorBar> shownCursor_;
   Clock::time_point lastShown_{};
   Clock::time_point lastKey_{};
-  std::uint64_t unsentPresses_ = 0;  // presses of the events being handled
   bool mustShow_ = true;  // exposed, resized or lost its textures
-  bool screenshotWanted_ = false;
   std::optional<Clock::time_point> firstFrame_;  // the first showing of the game's picture
+  bool endExpected_ = false;  // a wake is on its way to this thread
+
+  // The keys' side: the thread that reads them (X11Keyboard's, or this one).
+  WindowKeys windowKeys_;
+  std::atomic<std::int64_t> lastKeyNanos_{0};  // when the last key reached the game (the cursor's blink)
+  std::atomic<bool> keyInRound_{false};
+  std::atomic<int> fullscreenToggles_{0};
+  std::atomic<int> screenshotsWanted_{0};
+  std::unique_ptr<X11Keyboard> x11Keys_;  // last: its thread is gone before the rest
 };
 
 }  // namespace guess::sdl

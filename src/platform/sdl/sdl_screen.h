@@ -52,6 +52,7 @@ class SdlScreen {
   // After the renderer lost its textures.
   void DropTextures();
   double refreshHz() const;
+  SDL_Window* window() const { return window_.get(); }
 
  private:
   struct WindowDeleter {
