@@ -25,6 +25,10 @@ if(NOT guess_programs)
   return()
 endif()
 install(TARGETS ${guess_programs} RUNTIME DESTINATION ${GUESS_INSTALL_BINDIR})
+# The replay tool's video maker, which it looks for in ../libexec/guess-game from its own folder.
+if(TARGET guess-game-replay-video)
+  install(TARGETS guess-game-replay-video RUNTIME DESTINATION libexec/guess-game)
+endif()
 
 # Man pages, section 6, from each program's own --help and --version so they follow its options.
 find_program(HELP2MAN help2man)

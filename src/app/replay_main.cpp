@@ -22,7 +22,11 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
 #include "platform/recording.h"
+#ifdef GUESS_REPLAY_VIDEO
 #include "platform/video/run_video.h"
+#else
+#include "platform/video/video_options.h"
+#endif
 
 namespace {
 
@@ -100,8 +104,9 @@ struct Arguments {
   guess::RecorderOptions recorder;
   std::optional<guess::video::VideoOptions> video;
   std::optional<std::pair<int, int>> videoSize;
+  bool hasScript = false;      // --keys or --keys-file
   std::string script;          // as given, for naming its items
-  std::string scriptFile;      // --keys-file
+  std::string scriptFile;      // --keys-file, read by ReadInputs
   std::string playFile;        // --play
   bool help = false;
   bool version = false;
@@ -178,10 +183,10 @@ std::string ReadInput(const std::string& path, const std::string& what) {
   return text;
 }
 
-// Throws std::invalid_argument with the problem for a usage error.
+// Throws std::invalid_argument with the problem for a usage error. The input files are read apart
+// (ReadInputs), after the run has gone to the program that makes its video.
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
   Arguments parsed;
-  std::optional<std::string> script;
   std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
@@ -221,13 +226,13 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
       if (!clock) throw std::invalid_argument("--clock " + text + ": expected HH:MM:SS or HH:MM:SS.hh, e.g. 13:05:42.17");
       parsed.platform.clockHundredths = *clock;
     } else if (name == "--keys" || name == "--keys-file") {
-      if (script) throw std::invalid_argument("give one key script (--keys or --keys-file, once)");
+      if (parsed.hasScript) throw std::invalid_argument("give one key script (--keys or --keys-file, once)");
       seen.push_back(name);
+      parsed.hasScript = true;
       if (name == "--keys") {
-        script = value();
+        parsed.script = value();
       } else {
         parsed.scriptFile = path();
-        script = ReadInput(parsed.scriptFile, "the key script");
       }
     } else if (name == "--play") {
       once();
@@ -275,20 +280,50 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
   auto given = [&](std::string_view option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
   if (!parsed.playFile.empty()) {
     // A recording brings its own keys and start time.
-    if (script) throw std::invalid_argument("--play excludes --keys and --keys-file: the recording holds the keys");
+    if (parsed.hasScript) throw std::invalid_argument("--play excludes --keys and --keys-file: the recording holds the keys");
     if (given("--clock")) throw std::invalid_argument("--play excludes --clock: the recording holds the start time");
+  }
+  return parsed;
+}
+
+// Reads the key script file or the recording and parses the script; throws std::invalid_argument.
+void ReadInputs(Arguments& parsed) {
+  if (!parsed.playFile.empty()) {
     try {
       parsed.platform.recording = guess::ParseRecording(ReadInput(parsed.playFile, "the recording"));
     } catch (const std::invalid_argument& damage) {
       throw std::invalid_argument(parsed.playFile + ": " + damage.what());
     }
   }
-  if (script) {
-    parsed.platform.script = guess::ParseKeyScript(*script);
-    parsed.script = std::move(*script);
-  }
-  return parsed;
+  if (!parsed.scriptFile.empty()) parsed.script = ReadInput(parsed.scriptFile, "the key script");
+  if (parsed.hasScript) parsed.platform.script = guess::ParseKeyScript(parsed.script);
 }
+
+#ifndef GUESS_REPLAY_VIDEO
+constexpr const char* kVideoProgram = "guess-game-replay-video";
+
+// The encoders' libraries take longer to load than a whole game takes to run, so a video is made
+// by a program of its own: guess-game-replay-video beside this one (the build tree) or in
+// ../libexec/guess-game (an installed tree). Returns only when it cannot be started, saying why.
+std::string RunVideoProgram(char** argv) {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return std::string("cannot find ") + kVideoProgram + " (" + std::strerror(errno) + ")";
+  std::string folder(self, std::size_t(length));
+  folder.erase(folder.find_last_of('/') + 1);
+  std::vector<std::string> tried;
+  for (const std::string& candidate : {folder + kVideoProgram, folder + "../libexec/guess-game/" + kVideoProgram}) {
+    if (::access(candidate.c_str(), X_OK) != 0) {
+      tried.push_back(candidate);
+      continue;
+    }
+    std::fflush(nullptr);
+    ::execv(candidate.c_str(), argv);
+    return "cannot start " + candidate + " (" + std::strerror(errno) + ")";
+  }
+  return std::string("cannot make the video: ") + kVideoProgram + " is not installed (looked for " + tried[0] + " and " + tried[1] + ")";
+}
+#endif
 
 // The inputs and outputs as files, each with the option that names it.
 struct NamedFile {
@@ -376,13 +411,27 @@ int main(int argc, char** argv) {
   Arguments arguments;
   try {
     arguments = ParseArguments(args);
-    if (!arguments.help && !arguments.version) CheckFilesApart(arguments);
   } catch (const std::invalid_argument& problem) {
     std::fprintf(stderr, "guess-game-replay: %s\n%s\n", problem.what(), kUsageLine);
     return kUsageStatus;
   }
   if (arguments.help) return Print(kHelp) ? 0 : kOutputStatus;
   if (arguments.version) return Print("guess-game-replay " GUESS_VERSION "\n") ? 0 : kOutputStatus;
+  std::vector<std::string> problems;
+#ifndef GUESS_REPLAY_VIDEO
+  // Without the video program the run is still made, with every other output, and ends with status 4.
+  if (arguments.video) {
+    problems.push_back(RunVideoProgram(argv));
+    arguments.video.reset();
+  }
+#endif
+  try {
+    ReadInputs(arguments);
+    CheckFilesApart(arguments);
+  } catch (const std::invalid_argument& problem) {
+    std::fprintf(stderr, "guess-game-replay: %s\n%s\n", problem.what(), kUsageLine);
+    return kUsageStatus;
+  }
   if (const auto& recording = arguments.platform.recording; recording && recording->endsInACutLine) {
     std::fprintf(stderr, "guess-game-replay: warning: %s: line %zu is cut off midway; the keys before it are played\n",
                  arguments.playFile.c_str(), recording->cutLine);
@@ -390,17 +439,21 @@ int main(int argc, char** argv) {
 
   guess::HeadlessPlatform platform(std::move(arguments.platform));
   guess::RunRecorder recorder(platform, arguments.recorder);
+#ifdef GUESS_REPLAY_VIDEO
   std::optional<guess::video::VideoRecorder> video;
   if (arguments.video) video.emplace(platform, *arguments.video);
+#endif
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
   WarnOfLeftovers(arguments, platform);
   int status = end.status;
   // Whatever ended the run, what was recorded so far is kept.
-  std::vector<std::string> problems = recorder.Finish();
+  for (std::string& problem : recorder.Finish()) problems.push_back(std::move(problem));
+#ifdef GUESS_REPLAY_VIDEO
   if (video) {
     for (std::string& problem : video->Finish()) problems.push_back(std::move(problem));
   }
+#endif
   for (const std::string& problem : problems) std::fprintf(stderr, "guess-game-replay: %s\n", problem.c_str());
   if (!problems.empty() && status == 0) status = kOutputStatus;
   return status;

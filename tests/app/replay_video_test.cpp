@@ -447,4 +447,24 @@ TEST(ReplayVideoWin, EndlessPauseEndsTheVideoTenSecondsIn) {
   }
 }
 
+// The video is made by a program of its own; without it the run still gives every other output.
+TEST(ReplayVideoProgram, MissingIsAnOutputFailureAndTheRunGoesOn) {
+  const fs::path dir = RunDir("missing-program");
+  const fs::path alone = dir / "guess-game-replay";
+  fs::copy_file(GUESS_REPLAY_BIN, alone);
+  fs::permissions(alone, fs::perms::owner_all);
+  const std::string command = Quoted(alone.string()) + " --keys '{input}5{enter}{input}6{enter}' --video " +
+                              Quoted((dir / "run.gif").string()) + " --log " + Quoted((dir / "log.jsonl").string()) +
+                              " 2>" + Quoted((dir / "stderr").string());
+  EXPECT_EQ(RunCommand(command), 4);
+  const std::string said = ReadFile(dir / "stderr");
+  EXPECT_NE(said.find("guess-game-replay: cannot make the video: guess-game-replay-video is not installed (looked for " +
+                      (dir / "guess-game-replay-video").string()),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(dir / "run.gif"));
+  const std::string log = ReadFile(dir / "log.jsonl");
+  EXPECT_NE(log.find("\"event\":\"exit\",\"status\":0}"), std::string::npos) << log.substr(0, 200);
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Installs the build into an empty prefix with the real `cmake --install` and checks what lands
-there: exactly the programs, their man pages, the desktop entry and the icons; the programs run
-from the prefix, `man -l` formats each page and the page knows every option of --help, the
-desktop entry validates and names the installed program and icon, and each icon is an RGBA PNG of
-its size that shows the two digits on the black screen.
+there: exactly the programs and the replay tool's video maker, their man pages, the desktop entry
+and the icons; the programs run from the prefix (the replay tool makes a video through its maker),
+`man -l` formats each page and the page knows every option of --help, the desktop entry validates
+and names the installed program and icon, and each icon is an RGBA PNG of its size that shows the
+two digits on the black screen.
 
 Usage: check_install.py CMAKE BUILD_DIR OUTPUT_DIR VERSION BINDIR MANDIR DATADIR PROGRAM..."""
 import os
@@ -16,6 +17,7 @@ import zlib
 
 TITLE = 'Orvand Keldorian and Tolmare Guess Game'
 ICON_SIZES = (48, 128, 256)
+VIDEO_PROGRAM = 'libexec/guess-game/guess-game-replay-video'
 BLACK, BLUE, LIGHT_GREEN = (0, 0, 0), (0, 0, 0xAA), (0x55, 0xFF, 0x55)
 
 failures = []
@@ -116,6 +118,16 @@ def check_man_page(page, program, other):
             fail(f'{page}: {option} from --help is missing (a stale page)')
 
 
+def check_video(program, out):
+    """The installed replay tool finds its video maker in libexec."""
+    video = os.path.join(out, 'run.gif')
+    if os.path.exists(video):
+        os.remove(video)
+    result = run([program, '--keys', '{input}5{enter}{input}6{enter}', '--max-seconds', '2', '--video', video])
+    if result.returncode != 3 or not os.path.exists(video) or os.path.getsize(video) == 0:
+        fail(f'{program} --video: status {result.returncode}, {result.stderr.strip()!r}')
+
+
 def check_desktop_entry(path, program, icon_names):
     result = run(['desktop-file-validate', path])
     if result.returncode != 0 or result.stdout.strip() or result.stderr.strip():
@@ -145,6 +157,9 @@ def main():
     listed = set(re.findall(r'^-- (?:Installing|Up-to-date): (.*)$', result.stdout, re.M))
 
     expected = {f'{bindir}/{p}' for p in programs} | {f'{mandir}/man6/{p}.6' for p in programs}
+    replay = 'guess-game-replay' in programs
+    if replay:
+        expected.add(VIDEO_PROGRAM)
     window = 'guess-game' in programs
     icons = {size: f'{datadir}/icons/hicolor/{size}x{size}/apps/guess-game.png' for size in ICON_SIZES}
     if window:
@@ -169,6 +184,9 @@ def main():
             fail(f'{program} --version: status {result.returncode}, {result.stdout.strip()!r}')
         others = [p for p in ('guess-game', 'guess-game-replay') if p != name]
         check_man_page(os.path.join(prefix, mandir, 'man6', f'{name}.6'), program, others[0])
+
+    if replay:
+        check_video(os.path.join(prefix, bindir, 'guess-game-replay'), out)
 
     if window:
         names = {os.path.splitext(os.path.basename(path))[0] for path in icons.values()}

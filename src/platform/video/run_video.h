@@ -12,22 +12,14 @@
 #include "platform/text_cursor.h"
 #include "platform/video/picture_scaler.h"
 #include "platform/video/video_clock.h"
+#include "platform/video/video_options.h"
 #include "platform/video/video_writer.h"
 
 namespace guess::video {
 
-inline constexpr int kDefaultWidth = 960;
-inline constexpr int kDefaultHeight = 720;
 // The pause after a win lasts 99999 seconds; a video shows its first ten (a key may end it sooner).
 inline constexpr std::int64_t kEndlessPauseSeconds = 99999;
 inline constexpr std::int64_t kEndlessPauseFrames = 10 * kFramesPerSecond;
-
-struct VideoOptions {
-  std::string path;
-  VideoFormat format = VideoFormat::Mp4;
-  int width = kDefaultWidth;
-  int height = kDefaultHeight;
-};
 
 // Attaches itself to the platform's frame and note sinks before the run starts, so it must outlive
 // the run. A file that cannot be written never stops the run: the problem is kept and reported by

@@ -16,7 +16,6 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <thread>
 
 #include "platform/framebuffer.h"
@@ -80,18 +79,6 @@ void ConvertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, int wid
 }
 
 }  // namespace
-
-std::optional<VideoFormat> VideoFormatOfPath(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.find_last_of('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
-  std::string extension;
-  for (char c : path.substr(dot + 1)) extension += char(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "mp4") return VideoFormat::Mp4;
-  if (extension == "webm") return VideoFormat::Webm;
-  if (extension == "gif") return VideoFormat::Gif;
-  return std::nullopt;
-}
 
 struct VideoWriter::State {
   std::string path;

@@ -12,12 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/video/video_options.h"
+
 namespace guess::video {
-
-enum class VideoFormat { Mp4, Webm, Gif };
-
-// The format a file name asks for by its extension (any letter case), or nothing.
-std::optional<VideoFormat> VideoFormatOfPath(std::string_view path);
 
 class VideoWriter {
  public:
