@@ -256,7 +256,10 @@ int main(int argc, char** argv) {
   LogWriter log;
   guess::RecordingWriter recording;
   if (arguments.logPath) options.eventSink = [&log](const guess::LoggedEvent& event) { log.Write(event.json); };
-  if (arguments.recordPath) options.pressSink = [&recording](const guess::RecordedPress& press) { recording.Add(press); };
+  if (arguments.recordPath) {
+    options.pressSink = [&recording](const guess::RecordedPress& press) { recording.Add(press); };
+    options.endSink = [&recording](const guess::RecordedEnd& end) { recording.End(end); };
+  }
 
   int status = 0;
   bool recordingLost = false;

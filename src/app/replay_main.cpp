@@ -54,6 +54,9 @@ moments, however long its pauses.
   --play FILE          play back a recording of a game (guess-game --record FILE): its start
                        time, and each key at the tick it was pressed; not with --clock, --keys
                        or --keys-file. Its log equals the played game's own (guess-game --log).
+                       The run ends where the recorded game ended (closed or stopped), with
+                       its status; a recording cut off (the game was killed) plays as far
+                       as it goes, and a warning says that it ended there
   --screens DIR        a PNG of the screen at the start of every pause (NNN-pause.png), every
                        line read (NNN-input.png) and just before the end (NNN-end.png), NNN
                        counting from 001 in run order; DIR is created if missing, and screen
@@ -446,6 +449,10 @@ int main(int argc, char** argv) {
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
   WarnOfLeftovers(arguments, platform);
+  if (const auto& recording = platform.options().recording; recording && !recording->end && end.status != 3) {
+    std::fprintf(stderr, "guess-game-replay: warning: the recording ended at line %zu without the game's end, so it was cut off; the game went on from there by itself\n",
+                 recording->lastKeyLine);
+  }
   int status = end.status;
   // Whatever ended the run, what was recorded so far is kept.
   for (std::string& problem : recorder.Finish()) problems.push_back(std::move(problem));

@@ -181,6 +181,10 @@ std::string RecordingPressLine(const RecordedPress& press) {
   return line + "}";
 }
 
+std::string RecordingEndLine(const RecordedEnd& end) {
+  return "{\"tick\":" + std::to_string(end.tick) + ",\"exit\":" + std::to_string(end.status) + "}";
+}
+
 Recording ParseRecording(std::string_view text) {
   Recording recording;
   std::size_t number = 0;
@@ -231,10 +235,17 @@ Recording ParseRecording(std::string_view text) {
       haveClock = true;
       continue;
     }
+    if (recording.end) fail("a line after the recording's end");
     const auto* tick = Field<std::int64_t>(fields, "tick");
     const auto* press = Field<std::u32string>(fields, "press");
-    if (!tick || !press || fields.size() != 2) fail("expected {\"tick\":N,\"press\":KEY}");
+    const auto* exit = Field<std::int64_t>(fields, "exit");
+    if (!tick || (!press && !exit) || fields.size() != 2) fail("expected {\"tick\":N,\"press\":KEY} or {\"tick\":N,\"exit\":STATUS}");
     if (*tick < last) fail("the tick " + std::to_string(*tick) + " comes before the one above it");
+    if (exit) {
+      if (*exit < 0 || *exit > 255) fail("the exit status " + std::to_string(*exit) + " is not one from 0 to 255");
+      recording.end = RecordedEnd{*tick, int(*exit)};
+      continue;
+    }
     const std::string name = Latin1(*press);
     const std::optional<KeyPress> key = KeyFromName(name);
     if (!key || name.find('\x1A') != std::string::npos) {
@@ -261,8 +272,13 @@ void RecordingWriter::Start(std::FILE* file, std::int64_t clockHundredths) {
 
 void RecordingWriter::Add(const RecordedPress& press) { WriteLine(RecordingPressLine(press)); }
 
+void RecordingWriter::End(const RecordedEnd& end) {
+  WriteLine(RecordingEndLine(end));
+  ended_ = true;
+}
+
 void RecordingWriter::WriteLine(const std::string& line) {
-  if (!file_ || failed_) return;
+  if (!file_ || failed_ || ended_) return;
   const std::string whole = line + '\n';
   // One write a line, flushed at once: a killed game leaves whole lines.
   if (std::fwrite(whole.data(), 1, whole.size(), file_) != whole.size() || std::fflush(file_) != 0) failed_ = true;

@@ -8,6 +8,8 @@
 //   {"clock":4534285}                        hundredths of a second since midnight at tick 0
 //   {"tick":20886,"press":"5"}               a character (Latin-1; JSON \u escapes above 0x7E)
 //   {"tick":20890,"press":"{enter}"}         named keys as the key script spells them
+//   {"tick":30110,"exit":0}                  the program's end and its status, the last line
+// A recording without the last line was cut off: the game was killed before it ended.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +32,16 @@ struct RecordedPress {
   friend bool operator==(const RecordedPress&, const RecordedPress&) = default;
 };
 
+struct RecordedEnd {
+  Tick tick = 0;
+  int status = 0;
+  friend bool operator==(const RecordedEnd&, const RecordedEnd&) = default;
+};
+
 struct Recording {
   std::int64_t clockHundredths = 0;
   std::vector<RecordedPress> presses;  // in tick order
+  std::optional<RecordedEnd> end;      // nothing when the recording was cut off
   // The last line was cut off midway (the game was killed while writing it); it is left out.
   bool endsInACutLine = false;
   std::size_t lastKeyLine = 0;  // the line of the last press (of the start time, without one)
@@ -48,9 +57,11 @@ std::optional<KeyPress> KeyFromName(std::string_view name);
 std::string RecordingHeaderLine();
 std::string RecordingClockLine(std::int64_t clockHundredths);
 std::string RecordingPressLine(const RecordedPress& press);
+std::string RecordingEndLine(const RecordedEnd& end);
 
 // Reads a recording. Throws std::invalid_argument with "line N: ..." for a recording of another
-// format or version, a damaged line, a key the machine does not know or ticks that go backwards.
+// format or version, a damaged line, a key the machine does not know, ticks that go backwards or a
+// line after the end.
 Recording ParseRecording(std::string_view text);
 
 // Writes a recording line by line as the game goes; each line reaches the file at once.
@@ -64,6 +75,8 @@ class RecordingWriter {
   // Takes an open file (the caller opened and, if it wants, locked it) and writes the header.
   void Start(std::FILE* file, std::int64_t clockHundredths);
   void Add(const RecordedPress& press);
+  // The last line; nothing is written after it.
+  void End(const RecordedEnd& end);
   // Closes the file; false when any write failed.
   bool Finish();
   bool failed() const { return failed_; }
@@ -72,6 +85,7 @@ class RecordingWriter {
   void WriteLine(const std::string& line);
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace guess

@@ -534,7 +534,8 @@ TEST(ReplayCli, ARecordingPlaysBackAsTheRunItWasMadeFrom) {
   for (std::size_t i = 0; i < 6; ++i) presses.push_back({pauseTicks[i] + 1, "{shift}"});
   presses.insert(presses.end(), {{inputTicks[0] + 1, "3"}, {inputTicks[0] + 2, "{enter}"}, {inputTicks[1] + 1, "0"},
                                  {inputTicks[1] + 2, "{enter}"}, {pauseTicks[6] + 1, "{shift}"}, {pauseTicks[7] + 1, "{shift}"}});
-  WriteRecording(dir / "game.jsonl", 4529678, presses);
+  WriteRecording(dir / "game.jsonl", 4529678, presses,
+                 R"({"tick":)" + std::to_string(TicksOf(scripted, "exit").at(0)) + R"(,"exit":0})" "\n");
   record("played", {"--play", (dir / "game.jsonl").string()});
 
   EXPECT_EQ(ReadFile(dir / "played" / "run.jsonl"), ReadFile(dir / "scripted" / "run.jsonl"));

@@ -104,9 +104,16 @@ TEST(RunEnd, EveryWayOfEndingEndsTheLogAndTheSoundAtTheExit) {
       // 28 s is in the middle of the title tune.
       {"--max-seconds", "", SecondsToFineTicks(28), RunGame, 3, "the run goes on past --max-seconds"},
       // A Shift as the title tune plays; the keys then run out.
-      {"a recording that ended", "", kNever, RunGame, 3,
-       "the recording ended (its last key at tick 14000, line 3) and the game waits for a key at tick 19245",
+      {"a recording cut off", "", kNever, RunGame, 3,
+       "the recording ended (its last key at tick 14000, line 3) and the game waits for a key at tick 19245; "
+       "the recording has no end line, so it was cut off",
        Recording{.clockHundredths = 4529678, .presses = {{14000, KeyPress{KeyKind::Shift}}}, .lastKeyLine = 3}},
+      // The recorded game was closed, or stopped by SIGTERM, in the middle of the title tune.
+      {"a recording of a closed game", "", kNever, RunGame, 0, "the recorded game ends here, at tick 15000, with status 0",
+       Recording{.clockHundredths = 4529678, .presses = {{14000, KeyPress{KeyKind::Shift}}}, .end = RecordedEnd{15000, 0}}},
+      {"a recording of a stopped game", "", kNever, RunGame, 143,
+       "the recorded game ends here, at tick 15000, with status 143",
+       Recording{.clockHundredths = 4529678, .presses = {{14000, KeyPress{KeyKind::Shift}}}, .end = RecordedEnd{15000, 143}}},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
@@ -121,6 +128,9 @@ TEST(RunEnd, EveryWayOfEndingEndsTheLogAndTheSoundAtTheExit) {
     EXPECT_EQ(*exit, R"({"tick":)" + std::to_string(exitTick) + R"(,"event":"exit","status":)" +
                          std::to_string(ending.status) + "}");
     EXPECT_EQ(exit + 1, run.log.end()) << "after the exit: " << exit[1];
+    if (ending.recording && ending.recording->end) {
+      EXPECT_EQ(exitTick, ending.recording->end->tick);
+    }
     Tick previous = 0;
     for (const std::string& line : run.log) {
       EXPECT_LE(previous, TickOf(line)) << line;

@@ -38,13 +38,17 @@ TEST(Recording, WrittenLineByLineAndReadBackTheSame) {
     EXPECT_EQ(sofar.back(), '\n');
     EXPECT_NE(sofar.find(RecordingPressLine(press)), std::string::npos);
   }
+  writer.End({400, 143});
+  writer.Add({401, {KeyKind::Enter, 0}});  // after the end: not written
   ASSERT_TRUE(writer.Finish());
   const std::string text = ReadAll(path);
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "{\"tick\":400,\"exit\":143}\n");
   EXPECT_EQ(text.substr(0, text.find('\n')), R"({"format":"guess-game-recording","version":1})");
   EXPECT_NE(text.find("{\"tick\":121,\"press\":\"\\u00e9\"}\n"), std::string::npos);
   const Recording read = ParseRecording(text);
   EXPECT_EQ(read.clockHundredths, 4534285);
   EXPECT_EQ(read.presses, presses);
+  EXPECT_EQ(read.end, (RecordedEnd{400, 143}));
   EXPECT_FALSE(read.endsInACutLine);
 }
 
@@ -53,6 +57,7 @@ TEST(Recording, ALastLineCutOffMidwayEndsTheRecording) {
                            R"({"tick":5,"press":"{shift}"})" "\n" R"({"tick":9,"pre)";
   const Recording read = ParseRecording(text);
   EXPECT_TRUE(read.endsInACutLine);
+  EXPECT_FALSE(read.end);
   ASSERT_EQ(read.presses.size(), 1u);
   EXPECT_EQ(read.presses[0].tick, 5);
 }
@@ -78,7 +83,10 @@ TEST(Recording, DamageIsNamedWithItsLine) {
       {head + R"({"tick":5,"press":"ab"})" "\n", R"(line 3: a key the machine does not know: "ab")"},
       {head + R"({"tick":9,"press":"5"})" "\n" R"({"tick":8,"press":"5"})" "\n",
        "line 4: the tick 8 comes before the one above it"},
-      {head + R"({"tick":"9","press":"5"})" "\n", "line 3: expected {\"tick\":N,\"press\":KEY}"},
+      {head + R"({"tick":"9","press":"5"})" "\n", "line 3: expected {\"tick\":N,\"press\":KEY} or {\"tick\":N,\"exit\":STATUS}"},
+      {head + R"({"tick":9,"exit":0})" "\n" R"({"tick":9,"press":"5"})" "\n", "line 4: a line after the recording's end"},
+      {head + R"({"tick":9,"exit":256})" "\n", "line 3: the exit status 256 is not one from 0 to 255"},
+      {head + R"({"tick":9,"exit":0,"press":"5"})" "\n", "line 3: expected"},
       {head + R"({"tick":9.5,"press":"5"})" "\n", "line 3: damaged"},
   };
   for (const auto& c : cases) {

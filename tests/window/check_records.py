@@ -6,7 +6,8 @@
                                             that status
   check_records.py same-game LOG OTHER      the two logs hold the same events, ticks included
   check_records.py recording FILE           a recording: its header, the time of day, then presses
-                                            with ticks in order (a line cut off at the end allowed)
+                                            with ticks in order, then the exit (a recording cut off
+                                            by a kill, its last line perhaps midway, allowed)
   check_records.py screen PNG REFERENCE     a 640 x 350 palette PNG with a 4:3 pHYs, its pixels
                                             the same colours as REFERENCE's
 
@@ -74,6 +75,8 @@ def read_recording(path):
     if set(records[1]) != {"clock"}:
         raise AssertionError(f"{path}: no time of day on line 2: {lines[1]}")
     presses = records[2:]
+    if presses and set(presses[-1]) == {"tick", "exit"}:
+        presses.pop()  # the program's end
     for press in presses:
         if set(press) != {"tick", "press"}:
             raise AssertionError(f"{path}: not a press: {press}")

@@ -209,10 +209,9 @@ echo "guess-game won and closed after $((SECONDS - start)) s"
 # The recording played back headless is the same game.
 $records recording "$out/game.rec" || fail "the recording is damaged"
 "$replay" --play "$out/game.rec" --log "$out/replay.jsonl" >"$out/replay.txt" 2>&1
-# The window was closed on the last screen; the replay runs out of keys there instead.
-head -n -1 "$out/log.jsonl" >"$out/window-game.jsonl"
-head -n "$(wc -l <"$out/window-game.jsonl")" "$out/replay.jsonl" >"$out/replay-game.jsonl"
-$records same-game "$out/window-game.jsonl" "$out/replay-game.jsonl" || fail "the replayed recording is another game"
+# The window was closed on the last screen; the recording's end line stops the replay there too.
+tail -n 1 "$out/game.rec" | grep -q '"exit":0}$' || fail "the recording does not end with the exit"
+$records same-game "$out/log.jsonl" "$out/replay.jsonl" || fail "the replayed recording is another game"
 
 $check audio "$out/audio.raw" || fail "the audio file holds no sound"
 echo "window_e2e: all checks passed"

@@ -133,14 +133,12 @@ killed_case() {
   wait "$game_pid" 2>/dev/null
   game_pid=
   $records recording "$dir/game.rec" >"$dir/recording.txt" 2>&1 || fail "the recording: $(cat "$dir/recording.txt")"
-  # After the melt the game ends by itself; a kill before it leaves the replay waiting for a key.
+  # The recording has no end line. After the melt the game ends by itself (status 0); a kill before
+  # it leaves the replay waiting for a key (status 3). Either way the replay says the recording ended.
   "$replay" --play "$dir/game.rec" --log "$dir/replay.jsonl" >"$dir/replay.txt" 2>&1
   local status=$?
-  case $status in
-    0) ;;
-    3) grep -qi 'recording ended' "$dir/replay.txt" || fail "the replay does not say the recording ended: $(cat "$dir/replay.txt")" ;;
-    *) fail "the replay: status $status ($(cat "$dir/replay.txt"))" ;;
-  esac
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "the replay: status $status ($(cat "$dir/replay.txt"))"
+  grep -q 'recording ended' "$dir/replay.txt" || fail "the replay does not say the recording ended: $(cat "$dir/replay.txt")"
   # The window's log, as far as the kill let it go, is the replay's own beginning.
   local lines
   lines=$(grep -c '"event":"seed"' "$dir/log.jsonl")

@@ -102,13 +102,20 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
       if (wakeOnPress) return true;
       continue;
     }
+    if (const auto& recording = options_.recording; recording && recording->end && deadline > recording->end->tick) {
+      // The recorded program ended here (closed or stopped): so does its playback.
+      const RecordedEnd end = *recording->end;
+      AdvanceTo(end.tick);
+      throw PlatformExit{end.status, "the recorded game ends here, at tick " + std::to_string(end.tick) + ", with status " +
+                                         std::to_string(end.status)};
+    }
     if (deadline == kNever) {
       if (!options_.recording) throw PlatformExit{3, "the game waits for a key the script never gives"};
       const Recording& recording = *options_.recording;
       const Tick last = recording.presses.empty() ? 0 : recording.presses.back().tick;
       throw PlatformExit{3, "the recording ended (its last key at tick " + std::to_string(last) + ", line " +
                                 std::to_string(recording.lastKeyLine) + ") and the game waits for a key at tick " +
-                                std::to_string(now_)};
+                                std::to_string(now_) + (recording.end ? "" : "; the recording has no end line, so it was cut off")};
     }
     if (deadline > options_.maxTicks) {
       AdvanceTo(options_.maxTicks);

@@ -95,6 +95,7 @@ SdlPlatform::SdlPlatform(const Options& options)
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()),
       pressSink_(options.pressSink),
+      endSink_(options.endSink),
       eventSink_(options.eventSink),
       windowKeys_(WindowKeys::Actions{
           .press = [this](KeyPress key) { Press(key); },
@@ -187,6 +188,7 @@ void SdlPlatform::LogExit(int status) {
   const Tick tick = Now();
   log_.End(tick, FormatGameEvent(tick, GameEvent{.kind = GameEvent::Kind::Exit, .number = status}));
   exitLogged_ = true;
+  if (endSink_) endSink_(RecordedEnd{tick, status});
 }
 
 void SdlPlatform::WriteTimingTrace() const {

@@ -50,6 +50,8 @@ class SdlPlatform : public Platform {
     // Receives each key press with the tick at which it went into the emulated PC, in order, from
     // the game's thread; empty: none.
     std::function<void(const RecordedPress&)> pressSink;
+    // Receives the program's end (the tick and status of the exit record) once, last.
+    std::function<void(const RecordedEnd&)> endSink;
     // Where the screenshot keys save their PNG files; empty: the working directory.
     std::string screenshotDir;
     // The keys from SDL's own events even on X11, as on other displays (to test that path).
@@ -160,6 +162,7 @@ class SdlPlatform : public Platform {
   const Clock::duration frameInterval_;
   const Uint32 wakeEvent_;
   const std::function<void(const RecordedPress&)> pressSink_;
+  const std::function<void(const RecordedEnd&)> endSink_;
 
   std::mutex mutex_;  // guards what both threads touch, below
   std::condition_variable changed_;  // a key was taken, the window closed, a stop came
