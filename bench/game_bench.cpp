@@ -58,17 +58,26 @@ void BM_LostGame(benchmark::State& state) {
 }
 BENCHMARK(BM_LostGame)->Unit(benchmark::kMillisecond);
 
+// One lost game with the given outputs; a failed run or recording stops the benchmark.
+void RecordOnce(benchmark::State& state, const guess::HeadlessPlatform::Options& options,
+                const guess::RecorderOptions& outputs) {
+  guess::HeadlessPlatform platform(options);
+  guess::RunRecorder recorder(platform, outputs);
+  const int status = guess::RunProgram(platform);
+  if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+}
+
+guess::RecorderOptions EveryOutput(const std::filesystem::path& dir) {
+  return {.screensDir = (dir / "screens").string(), .logPath = (dir / "run.jsonl").string(),
+          .wavPath = (dir / "run.wav").string()};
+}
+
 void BM_LostGameRecorded(benchmark::State& state) {
   const guess::HeadlessPlatform::Options options = LosingRun();
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "guess-bench-recorded";
   std::filesystem::remove_all(dir);
   for (auto _ : state) {
-    guess::HeadlessPlatform platform(options);
-    guess::RunRecorder recorder(platform, {.screensDir = (dir / "screens").string(),
-                                           .logPath = (dir / "run.jsonl").string(),
-                                           .wavPath = (dir / "run.wav").string()});
-    const int status = guess::RunProgram(platform);
-    if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+    RecordOnce(state, options, EveryOutput(dir));
   }
   std::filesystem::remove_all(dir);
 }
@@ -84,12 +93,7 @@ void BM_LostGameRecordedFresh(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
-    guess::HeadlessPlatform platform(options);
-    guess::RunRecorder recorder(platform, {.screensDir = (dir / "screens").string(),
-                                           .logPath = (dir / "run.jsonl").string(),
-                                           .wavPath = (dir / "run.wav").string()});
-    const int status = guess::RunProgram(platform);
-    if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+    RecordOnce(state, options, EveryOutput(dir));
   }
   std::filesystem::remove_all(dir);
 }
@@ -107,10 +111,7 @@ void BM_LostGameRecordedOnly(benchmark::State& state, const char* output) {
   if (which == "wav") recorded.wavPath = (dir / "run.wav").string();
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
-    guess::HeadlessPlatform platform(options);
-    guess::RunRecorder recorder(platform, recorded);
-    const int status = guess::RunProgram(platform);
-    if (status != 0 || !recorder.Finish().empty()) state.SkipWithError("the run or its recording failed");
+    RecordOnce(state, options, recorded);
   }
   std::filesystem::remove_all(dir);
 }

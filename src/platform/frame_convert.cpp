@@ -94,16 +94,16 @@ void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firs
 PictureScaler::PictureScaler(Size source, const Placement& placement)
     : source_(source),
       placement_(placement),
-      columns_(Taps(source.w, placement.factors.x, placement.picture.w, placement.smooth)),
-      rows_(Taps(source.h, placement.factors.y, placement.picture.h, placement.smooth)) {}
+      columns_(SampleTaps(source.w, placement.factors.x, placement.picture.w, placement.smooth)),
+      rows_(SampleTaps(source.h, placement.factors.y, placement.picture.h, placement.smooth)) {}
 
-std::vector<PictureScaler::Tap> PictureScaler::Taps(int sourceLength, int factor, int pictureLength, bool smooth) {
-  std::vector<Tap> taps(std::size_t(std::max(pictureLength, 0)));
+std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLength, bool smooth) {
+  std::vector<SampleTap> taps(std::size_t(std::max(pictureLength, 0)));
   if (sourceLength <= 0 || factor <= 0 || pictureLength <= 0) return taps;
   const std::int64_t texels = std::int64_t(sourceLength) * factor;
   const std::int64_t m = pictureLength;
   for (std::int64_t o = 0; o < m; ++o) {
-    Tap& tap = taps[std::size_t(o)];
+    SampleTap& tap = taps[std::size_t(o)];
     if (!smooth) {
       const std::int64_t texel = std::min((2 * o + 1) * texels / (2 * m), texels - 1);
       tap.a = tap.b = int(texel / factor);
@@ -123,7 +123,7 @@ std::vector<PictureScaler::Tap> PictureScaler::Taps(int sourceLength, int factor
 
 bool PictureScaler::Reads(int row, const RowSet& rows) const {
   if (row < 0 || std::size_t(row) >= rows_.size()) return false;
-  const Tap& tap = rows_[std::size_t(row)];
+  const SampleTap& tap = rows_[std::size_t(row)];
   return rows[std::size_t(tap.a)] || (tap.weight != 0 && rows[std::size_t(tap.b)]);
 }
 
@@ -134,13 +134,13 @@ void PictureScaler::ScaleRows(const Framebuffer& frame, int first, int end, std:
   const int from = std::max(first, 0);
   const int to = std::min(end, int(rows_.size()));
   for (int row = from; row < to; ++row) {
-    const Tap& y = rows_[std::size_t(row)];
+    const SampleTap& y = rows_[std::size_t(row)];
     const std::uint8_t* top = frame.pixels.data() + std::size_t(y.a) * width;
     const std::uint8_t* bottom = frame.pixels.data() + std::size_t(y.b) * width;
     std::uint32_t* target = out + std::size_t(row - first) * pitch;
     const std::uint32_t wy = std::uint32_t(y.weight);
     for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const Tap& c = columns_[x];
+      const SampleTap& c = columns_[x];
       const std::uint32_t p00 = argb[top[c.a] & 15];
       if (c.weight == 0 && wy == 0) {
         target[x] = p00;

@@ -44,6 +44,17 @@ void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out);
 void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firstRow, int endRow,
                        std::uint32_t* out, std::size_t pitch);
 
+// How picture pixel `o` along one axis samples the frame: frame pixels `a` and `b`, b's weight in
+// 1/256. SampleTaps gives one for each of `pictureLength` pixels, each sampled at its centre from
+// the frame upscaled by `factor`, between the two nearest texels with the edges clamped (linear
+// filtering, as a GPU samples), or from the nearest texel when not `smooth`.
+struct SampleTap {
+  int a = 0;
+  int b = 0;
+  int weight = 0;
+};
+std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLength, bool smooth);
+
 // The picture made in software, as a GPU makes it from the upscaled frame: each output pixel sampled
 // at its centre from the frame upscaled by whole factors, between the two nearest texels each way
 // with weights in 1/256 and the edges clamped (linear filtering), or the nearest texel when the
@@ -63,18 +74,10 @@ class PictureScaler {
   void ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const;
 
  private:
-  // Frame pixels `a` and `b` along one axis, b's weight in 1/256.
-  struct Tap {
-    int a = 0;
-    int b = 0;
-    int weight = 0;
-  };
-  static std::vector<Tap> Taps(int sourceLength, int factor, int pictureLength, bool smooth);
-
   Size source_;
   Placement placement_;
-  std::vector<Tap> columns_;
-  std::vector<Tap> rows_;
+  std::vector<SampleTap> columns_;
+  std::vector<SampleTap> rows_;
 };
 
 // Makes `copy` equal to `frame`, copying only the rows that differ, and gives the rows that

@@ -80,6 +80,11 @@ void HeadlessPlatform::AdvanceTo(Tick tick) {
   log_.FlushUntil(now_);
 }
 
+void HeadlessPlatform::StopAt(Tick tick, int status, std::string message) {
+  AdvanceTo(tick);
+  throw PlatformExit{status, std::move(message)};
+}
+
 void HeadlessPlatform::Unblock(Block reason) {
   PressDueKeys();  // this also lets the script reach a marker that follows those keys
   if (block_ != reason) return;
@@ -93,10 +98,7 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   for (;;) {
     const std::optional<Tick> key = NextScriptKey();
     if (key && *key <= deadline) {
-      if (*key > options_.maxTicks) {
-        AdvanceTo(options_.maxTicks);
-        throw PlatformExit{3, "the run goes on past --max-seconds"};
-      }
+      if (*key > options_.maxTicks) StopAt(options_.maxTicks, 3, "the run goes on past --max-seconds");
       AdvanceTo(*key);
       PressNextScriptKey();
       if (wakeOnPress) return true;
@@ -105,9 +107,8 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     if (const auto& recording = options_.recording; recording && recording->end && deadline > recording->end->tick) {
       // The recorded program ended here (closed or stopped): so does its playback.
       const RecordedEnd end = *recording->end;
-      AdvanceTo(end.tick);
-      throw PlatformExit{end.status, "the recorded game ends here, at tick " + std::to_string(end.tick) + ", with status " +
-                                         std::to_string(end.status)};
+      StopAt(end.tick, end.status,
+             "the recorded game ends here, at tick " + std::to_string(end.tick) + ", with status " + std::to_string(end.status));
     }
     if (deadline == kNever) {
       if (!options_.recording) throw PlatformExit{3, "the game waits for a key the script never gives"};
@@ -117,10 +118,7 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
                                 std::to_string(recording.lastKeyLine) + ") and the game waits for a key at tick " +
                                 std::to_string(now_) + (recording.end ? "" : "; the recording has no end line, so it was cut off")};
     }
-    if (deadline > options_.maxTicks) {
-      AdvanceTo(options_.maxTicks);
-      throw PlatformExit{3, "the run goes on past --max-seconds"};
-    }
+    if (deadline > options_.maxTicks) StopAt(options_.maxTicks, 3, "the run goes on past --max-seconds");
     AdvanceTo(deadline);
     return false;
   }

@@ -115,6 +115,8 @@ class HeadlessPlatform : public Platform {
   void PressDueKeys();
   void PressNextScriptKey();
   void AdvanceTo(Tick tick);
+  // Ends the run at `tick`: the clock goes there, and the run ends with `status` and `message`.
+  [[noreturn]] void StopAt(Tick tick, int status, std::string message);
   void Ring(Tick start, Tick ticks, int hz);
   void Unblock(Block reason);
 

@@ -96,17 +96,12 @@ SdlPlatform::SdlPlatform(const Options& options)
       wakeEvent_(RegisterWakeEvent()),
       pressSink_(options.pressSink),
       endSink_(options.endSink),
-      eventSink_(options.eventSink),
       windowKeys_(WindowKeys::Actions{
           .press = [this](KeyPress key) { Press(key); },
           .toggleFullscreen = [this] { ++fullscreenToggles_; WakeWindow(); },
           .screenshot = [this] { ++screenshotsWanted_; WakeWindow(); }}) {
-  if (eventSink_) {
-    log_.SetSink([this](const LoggedEvent& event) {
-      // The exit record ends the log: sounds scheduled past it never sounded.
-      if (!exitLogged_) eventSink_(event);
-    });
-  }
+  // The exit record ends the log (EventLog::End): sounds scheduled past it never sounded.
+  if (options.eventSink) log_.SetSink(options.eventSink);
   if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
   SDL_SetEventFilter(&SdlPlatform::FilterEvent, this);
   SDL_StartTextInput();
@@ -184,10 +179,9 @@ void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
 }
 
 void SdlPlatform::LogExit(int status) {
-  if (exitLogged_) return;
+  if (log_.ended()) return;
   const Tick tick = Now();
   log_.End(tick, FormatGameEvent(tick, GameEvent{.kind = GameEvent::Kind::Exit, .number = status}));
-  exitLogged_ = true;
   if (endSink_) endSink_(RecordedEnd{tick, status});
 }
 

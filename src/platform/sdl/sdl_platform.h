@@ -185,10 +185,8 @@ class SdlPlatform : public Platform {
   Clock::time_point lineStart_{};
   std::vector<PauseRecord> pauseTrace_;
 
-  std::mutex logMutex_;  // guards log_ and the two below
+  std::mutex logMutex_;  // guards log_
   EventLog log_;
-  EventLog::Sink eventSink_;
-  bool exitLogged_ = false;
 
   // Window side only.
   Picture shown_;

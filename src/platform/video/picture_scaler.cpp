@@ -40,37 +40,13 @@ PictureScaler::PictureScaler(int width, int height, Filter filter)
       picture_(FitPicture(width_, height_)),
       changed_(std::size_t(height_), 1) {}
 
-std::vector<PictureScaler::Tap> PictureScaler::Taps(int source, int target, int factor) const {
-  std::vector<Tap> taps(std::size_t(std::max(target, 0)));
-  if (source <= 0) return taps;
-  const std::int64_t upscaled = std::int64_t(source) * factor;
-  for (int i = 0; i < target; ++i) {
-    Tap& tap = taps[std::size_t(i)];
-    if (filter_ == Filter::Nearest) {
-      tap.first = tap.second = int((2 * std::int64_t(i) + 1) * source / (2 * std::int64_t(target)));
-      continue;
-    }
-    // A texel centre at every half, as a GPU samples: (i + 0.5) * upscaled / target - 0.5, in 256ths.
-    const std::int64_t position = (2 * std::int64_t(i) + 1) * upscaled * kWeightOne / (2 * std::int64_t(target)) - kWeightOne / 2;
-    std::int64_t near = std::max<std::int64_t>(position, 0) / kWeightOne;
-    int weight = position < 0 ? 0 : int(position % kWeightOne);
-    if (near >= upscaled - 1) {
-      near = upscaled - 1;
-      weight = 0;
-    }
-    tap.first = int(near / factor);
-    tap.second = int((near + 1 < upscaled ? near + 1 : near) / factor);
-    tap.weight = tap.first == tap.second ? 0 : weight;
-  }
-  return taps;
-}
-
 void PictureScaler::Fit(int sourceWidth, int sourceHeight) {
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
   const Factors factors = UpscaleFactors(sourceWidth, sourceHeight, picture_, 0);
-  columns_ = Taps(sourceWidth, picture_.w, factors.x);
-  rows_ = Taps(sourceHeight, picture_.h, factors.y);
+  const bool smooth = filter_ == Filter::Smooth;
+  columns_ = SampleTaps(sourceWidth, factors.x, picture_.w, smooth);
+  rows_ = SampleTaps(sourceHeight, factors.y, picture_.h, smooth);
   source_.assign(std::size_t(std::max(sourceWidth, 0)) * std::size_t(std::max(sourceHeight, 0)), 0);
   sourceChanged_.assign(std::size_t(std::max(sourceHeight, 0)), 1);
   if (filter_ == Filter::Smooth) blended_.assign(std::size_t(sourceChanged_.size()) * std::size_t(picture_.w) * 3, 0);
@@ -79,9 +55,9 @@ void PictureScaler::Fit(int sourceWidth, int sourceHeight) {
 void PictureScaler::Blend(int sourceRow) {
   const std::uint8_t* row = source_.data() + std::size_t(sourceRow) * std::size_t(sourceWidth_);
   std::uint16_t* out = blended_.data() + std::size_t(sourceRow) * std::size_t(picture_.w) * 3;
-  for (const Tap& tap : columns_) {
-    const std::uint32_t a = palette_[row[tap.first] & 15];
-    const std::uint32_t b = palette_[row[tap.second] & 15];
+  for (const SampleTap& tap : columns_) {
+    const std::uint32_t a = palette_[row[tap.a] & 15];
+    const std::uint32_t b = palette_[row[tap.b] & 15];
     for (int c = 0; c < 3; ++c) {
       *out++ = std::uint16_t(Channel(a, c) * (kWeightOne - tap.weight) + Channel(b, c) * tap.weight);
     }
@@ -139,8 +115,8 @@ const std::vector<std::uint8_t>& PictureScaler::Update(const Framebuffer& frame,
   std::fill(changed_.begin(), changed_.end(), std::uint8_t(first_ ? 1 : 0));
   first_ = false;
   for (std::size_t y = 0; y < rows_.size(); ++y) {
-    const Tap& tap = rows_[y];
-    if (sourceChanged_[std::size_t(tap.first)] || sourceChanged_[std::size_t(tap.second)])
+    const SampleTap& tap = rows_[y];
+    if (sourceChanged_[std::size_t(tap.a)] || sourceChanged_[std::size_t(tap.b)])
       changed_[std::size_t(picture_.y) + y] = 1;
   }
   const std::optional<Rect> bar = BarRect(cursor);
@@ -162,18 +138,18 @@ void PictureScaler::Row(int y, std::span<std::uint8_t> out) const {
   const int pictureRow = y - picture_.y;
   if (pictureRow >= 0 && std::size_t(pictureRow) < rows_.size() && !columns_.empty() &&
       count >= std::size_t(picture_.x + picture_.w) * pixel) {
-    const Tap& tap = rows_[std::size_t(pictureRow)];
+    const SampleTap& tap = rows_[std::size_t(pictureRow)];
     std::uint8_t* target = out.data() + std::size_t(picture_.x) * pixel;
     if (filter_ == Filter::Smooth) {
       const std::size_t values = std::size_t(picture_.w) * 3;
-      const std::uint16_t* a = blended_.data() + std::size_t(tap.first) * values;
-      const std::uint16_t* b = blended_.data() + std::size_t(tap.second) * values;
+      const std::uint16_t* a = blended_.data() + std::size_t(tap.a) * values;
+      const std::uint16_t* b = blended_.data() + std::size_t(tap.b) * values;
       const std::uint32_t wa = std::uint32_t(kWeightOne - tap.weight);
       const std::uint32_t wb = std::uint32_t(tap.weight);
       for (std::size_t i = 0; i < values; ++i) target[i] = std::uint8_t((a[i] * wa + b[i] * wb + 32768) >> 16);
     } else {
-      const std::uint8_t* row = source_.data() + std::size_t(tap.first) * std::size_t(sourceWidth_);
-      for (std::size_t x = 0; x < columns_.size(); ++x) target[x] = indices_[row[columns_[x].first] & 15];
+      const std::uint8_t* row = source_.data() + std::size_t(tap.a) * std::size_t(sourceWidth_);
+      for (std::size_t x = 0; x < columns_.size(); ++x) target[x] = indices_[row[columns_[x].a] & 15];
     }
   }
   if (bar_ && y >= bar_->y && y < bar_->y + bar_->h && count >= std::size_t(bar_->x + bar_->w) * pixel) {

@@ -1,8 +1,8 @@
 // The framebuffer as the window shows it, in software, for a video of a fixed size: the 4:3 picture
 // centred and letterboxed in black (FitPicture, as the window), either sharp and smooth (a
-// whole-number nearest-neighbour upscale by UpscaleFactors, then a bilinear fit, as the window's GPU
-// does) or nearest-neighbour only, in colour numbers, for a palette video. The cursor bar goes over
-// the fitted picture, as in the window.
+// whole-number nearest-neighbour upscale by UpscaleFactors, then a bilinear fit, sampled as the
+// window's SampleTaps) or nearest-neighbour only, in colour numbers, for a palette video. The cursor
+// bar goes over the fitted picture, as in the window.
 //
 // Only what changed is redone: the scaler keeps the last framebuffer it saw and compares it row by
 // row, keeps the filtered source rows, and says which output rows differ from the last picture.
@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/frame_convert.h"
 #include "platform/framebuffer.h"
 #include "platform/picture_geometry.h"
 #include "platform/text_cursor.h"
@@ -41,13 +42,6 @@ class PictureScaler {
   int bytesPerPixel() const { return filter_ == Filter::Smooth ? 3 : 1; }
 
  private:
-  // One output pixel along an axis: two source pixels and the second one's weight out of 256.
-  struct Tap {
-    int first = 0;
-    int second = 0;
-    int weight = 0;
-  };
-  std::vector<Tap> Taps(int source, int target, int factor) const;
   void Fit(int sourceWidth, int sourceHeight);
   void Blend(int sourceRow);
   std::optional<Rect> BarRect(const std::optional<CursorBar>& cursor) const;
@@ -59,8 +53,8 @@ class PictureScaler {
   Rect picture_;
   int sourceWidth_ = -1;
   int sourceHeight_ = -1;
-  std::vector<Tap> columns_;  // for each picture column
-  std::vector<Tap> rows_;     // for each picture row
+  std::vector<SampleTap> columns_;  // for each picture column
+  std::vector<SampleTap> rows_;     // for each picture row
   // The last framebuffer seen, and its colours: RGB for Smooth, palette positions for Nearest.
   std::vector<std::uint8_t> source_;
   std::array<std::uint32_t, 16> palette_{};
