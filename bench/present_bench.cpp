@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame_convert.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/headless/headless_platform.h"
 #include "screens/picture.h"
 #include "services/display.h"

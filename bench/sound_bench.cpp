@@ -9,7 +9,7 @@
 #include "game/run_game.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
-#include "platform/tone_synth.h"
+#include "platform/sound/tone_synth.h"
 
 namespace {
 

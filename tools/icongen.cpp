@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
-#include "platform/png_writer.h"
+#include "platform/files/png_writer.h"
 #include "screens/picture.h"
 #include "services/display.h"
 #include "services/stop.h"

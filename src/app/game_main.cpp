@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "game/run_game.h"
-#include "platform/claimed_file.h"
-#include "platform/recording.h"
+#include "platform/files/claimed_file.h"
+#include "platform/records/recording.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/stop_signals.h"
+#include "platform/realtime/stop_signals.h"
 
 namespace {
 

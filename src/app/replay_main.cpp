@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "game/run_game.h"
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
-#include "platform/recording.h"
+#include "platform/records/recording.h"
 #ifdef GUESS_REPLAY_VIDEO
 #include "platform/video/run_video.h"
 #else

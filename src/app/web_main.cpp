@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/run_game.h"
-#include "platform/realtime.h"
+#include "platform/realtime/realtime.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_platform.h"
 

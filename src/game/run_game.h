@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "services/machine.h"
 
 namespace guess {

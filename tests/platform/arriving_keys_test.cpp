@@ -1,13 +1,13 @@
 // The ticks at which keys from a real keyboard go into the emulated PC: each case is what the
 // headless machine, pressing the keys at those ticks, does at the same looks and waits.
-#include "platform/arriving_keys.h"
+#include "platform/realtime/arriving_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/recording.h"
+#include "platform/records/recording.h"
 
 namespace guess {
 namespace {

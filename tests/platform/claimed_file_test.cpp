@@ -1,6 +1,6 @@
 // Output files claimed before a run: locked against a second run, untouched until the run begins,
 // and gone again when a run that made them never began.
-#include "platform/claimed_file.h"
+#include "platform/files/claimed_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "platform/records/event_log.h"
 
 namespace guess {
 namespace {

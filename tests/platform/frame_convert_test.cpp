@@ -1,7 +1,7 @@
 // The window's frame conversion and handover: every pixel through the palette with full alpha, only
 // the frame's own width × height of the buffer (a 320 × 200 frame keeps the 640 × 350 buffer), never
 // past `out`; upscaled rows as whole blocks, and only the rows that changed copied and reported.
-#include "platform/frame_convert.h"
+#include "platform/picture/frame_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // placement, and the window's first size.
 #include <gtest/gtest.h>
 
-#include "platform/picture_geometry.h"
+#include "platform/picture/picture_geometry.h"
 
 namespace guess {
 namespace {

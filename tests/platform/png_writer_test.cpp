@@ -1,6 +1,6 @@
 // Screens as PNG files: the screen's own size, its palette and colour numbers, the 4:3 pixel
 // shape, and a failed write that leaves nothing behind.
-#include "platform/png_writer.h"
+#include "platform/files/png_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/realtime.h"
+#include "platform/realtime/realtime.h"
 
 namespace guess {
 namespace {

@@ -1,6 +1,6 @@
 // Recordings of played games: written line by line and read back as they were, and every damage a
 // reader must name with its line.
-#include "platform/recording.h"
+#include "platform/records/recording.h"
 
 #include <gtest/gtest.h>
 

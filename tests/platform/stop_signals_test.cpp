@@ -1,6 +1,6 @@
 // The stopping signals: each reaches the handler once, on the watcher, whichever thread it was
 // sent to; one that came before the handler is handed over when it is set.
-#include "platform/stop_signals.h"
+#include "platform/realtime/stop_signals.h"
 
 #include <gtest/gtest.h>
 

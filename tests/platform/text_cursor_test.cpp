@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/text_cursor.h"
+#include "platform/picture/text_cursor.h"
 
 namespace guess {
 namespace {

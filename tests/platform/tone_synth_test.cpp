@@ -1,6 +1,6 @@
 // The speaker synthesis: where a tone's samples fall, its pitch and level, its click-free edges,
 // and rendering that does not depend on how the stretch is cut into blocks.
-#include "platform/tone_synth.h"
+#include "platform/sound/tone_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The WAV file: its header fields, its length, that its samples are the synth's, and its errors.
-#include "platform/wav_writer.h"
+#include "platform/files/wav_writer.h"
 
 #include <gtest/gtest.h>
 

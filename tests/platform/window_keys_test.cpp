@@ -1,7 +1,7 @@
 // The window's keys as the game and the window see them: each case presses and lets go keys as a
 // keyboard does (the held modifiers follow from the keys held) and names what came out, presses in
 // key-script spelling and the window's own actions in brackets.
-#include "platform/window_keys.h"
+#include "platform/realtime/window_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording.h"
+#include "platform/records/recording.h"
 
 namespace guess {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "platform/records/event_log.h"
 #include "platform/headless/headless_platform.h"
 
 namespace guess {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/png_writer.h"
+#include "platform/files/png_writer.h"
 
 namespace guess::testing {
 

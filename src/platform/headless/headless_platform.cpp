@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/time_of_day.h"
+#include "platform/realtime/time_of_day.h"
 
 namespace guess {
 

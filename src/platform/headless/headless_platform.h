@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "platform/records/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
-#include "platform/recording.h"
-#include "platform/tone_synth.h"
+#include "platform/records/recording.h"
+#include "platform/sound/tone_synth.h"
 
 namespace guess {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/wav_writer.h"
+#include "platform/files/wav_writer.h"
 
 namespace guess {
 namespace {

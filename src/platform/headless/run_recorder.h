@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
-#include "platform/output_file.h"
-#include "platform/png_writer.h"
+#include "platform/files/output_file.h"
+#include "platform/files/png_writer.h"
 
 namespace guess {
 

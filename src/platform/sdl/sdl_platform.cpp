@@ -17,9 +17,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/png_writer.h"
-#include "platform/realtime.h"
-#include "platform/time_of_day.h"
+#include "platform/files/png_writer.h"
+#include "platform/realtime/realtime.h"
+#include "platform/realtime/time_of_day.h"
 
 namespace guess::sdl {
 namespace {

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/arriving_keys.h"
-#include "platform/event_log.h"
+#include "platform/realtime/arriving_keys.h"
+#include "platform/records/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
-#include "platform/recording.h"
+#include "platform/records/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
 #include "platform/sdl/x11_keyboard.h"
-#include "platform/text_cursor.h"
-#include "platform/window_keys.h"
+#include "platform/picture/text_cursor.h"
+#include "platform/realtime/window_keys.h"
 
 namespace guess::sdl {
 

@@ -28,7 +28,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/png_writer.h"
+#include "platform/files/png_writer.h"
 
 namespace guess::sdl {
 namespace {

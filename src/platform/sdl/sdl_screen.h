@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_convert.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/framebuffer.h"
-#include "platform/picture_geometry.h"
-#include "platform/text_cursor.h"
+#include "platform/picture/picture_geometry.h"
+#include "platform/picture/text_cursor.h"
 
 namespace guess::sdl {
 

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/realtime.h"
-#include "platform/tone_synth.h"
+#include "platform/realtime/realtime.h"
+#include "platform/sound/tone_synth.h"
 
 namespace guess::sdl {
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/window_keys.h"
+#include "platform/realtime/window_keys.h"
 
 namespace guess::sdl {
 

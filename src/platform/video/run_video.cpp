@@ -7,8 +7,8 @@
 #include <chrono>
 #include <limits>
 
-#include "platform/realtime.h"
-#include "platform/tone_synth.h"
+#include "platform/realtime/realtime.h"
+#include "platform/sound/tone_synth.h"
 #include "platform/video/video_clock.h"
 
 namespace guess::video {

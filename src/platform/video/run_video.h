@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
-#include "platform/text_cursor.h"
+#include "platform/picture/text_cursor.h"
 #include "platform/video/picture_scaler.h"
 #include "platform/video/video_clock.h"
 #include "platform/video/video_options.h"

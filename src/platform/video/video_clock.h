@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/tone_synth.h"
+#include "platform/sound/tone_synth.h"
 
 namespace guess::video {
 

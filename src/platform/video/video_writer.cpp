@@ -19,8 +19,8 @@ extern "C" {
 #include <thread>
 
 #include "platform/framebuffer.h"
-#include "platform/output_file.h"
-#include "platform/tone_synth.h"
+#include "platform/files/output_file.h"
+#include "platform/sound/tone_synth.h"
 #include "platform/video/video_clock.h"
 
 namespace guess::video {

@@ -7,13 +7,13 @@
 #include <array>
 #include <chrono>
 
-#include "platform/frame_convert.h"
-#include "platform/picture_geometry.h"
-#include "platform/realtime.h"
-#include "platform/recording.h"
-#include "platform/text_cursor.h"
-#include "platform/time_of_day.h"
-#include "platform/tone_synth.h"
+#include "platform/picture/frame_convert.h"
+#include "platform/picture/picture_geometry.h"
+#include "platform/realtime/realtime.h"
+#include "platform/records/recording.h"
+#include "platform/picture/text_cursor.h"
+#include "platform/realtime/time_of_day.h"
+#include "platform/sound/tone_synth.h"
 #include "platform/web/web_host.h"
 
 namespace guess::web {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "platform/records/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
-#include "platform/text_cursor.h"
+#include "platform/picture/text_cursor.h"
 
 namespace guess::web {
 

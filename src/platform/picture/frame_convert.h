@@ -1,0 +1,90 @@
+// Turning the emulated display memory into the 32-bit pixels a window or a canvas uploads, and
+// handing frames from the game to the window, both a row at a time so only what changed is touched.
+// Kept free of any window library so the benchmarks time the very code the window runs.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/framebuffer.h"
+#include "platform/picture/picture_geometry.h"
+
+namespace guess {
+
+// Rows of a frame, by number from the top.
+using RowSet = std::bitset<kMaxHeight>;
+
+inline RowSet AllRows() { return RowSet().set(); }
+
+// Calls visit(first, end) for each run of consecutive rows of `rows` below `height`.
+template <typename Visit>
+void ForEachRowRun(const RowSet& rows, int height, Visit visit) {
+  const int end = std::min(height, kMaxHeight);
+  for (int y = 0; y < end; ++y) {
+    if (!rows[std::size_t(y)]) continue;
+    int last = y + 1;
+    while (last < end && rows[std::size_t(last)]) ++last;
+    visit(y, last);
+    y = last;
+  }
+}
+
+// Writes width × height pixels, row by row, as 0xAARRGGBB with full alpha. `out` must hold at
+// least that many; nothing is written past them.
+void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out);
+// The same as the bytes R, G, B, A of each pixel, as a canvas takes them.
+void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out);
+
+// Writes frame rows [firstRow, endRow) upscaled by whole factors (each pixel factors.x wide, each
+// row factors.y high) as 0xAARRGGBB into `out`, whose first pixel is the top left of firstRow's
+// block and whose rows are `pitch` pixels apart. Rows outside the frame are left alone.
+void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firstRow, int endRow,
+                       std::uint32_t* out, std::size_t pitch);
+
+// How picture pixel `o` along one axis samples the frame: frame pixels `a` and `b`, b's weight in
+// 1/256. SampleTaps gives one for each of `pictureLength` pixels, each sampled at its centre from
+// the frame upscaled by `factor`, between the two nearest texels with the edges clamped (linear
+// filtering, as a GPU samples), or from the nearest texel when not `smooth`.
+struct SampleTap {
+  int a = 0;
+  int b = 0;
+  int weight = 0;
+};
+std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLength, bool smooth);
+
+// The picture made in software, as a GPU makes it from the upscaled frame: each output pixel sampled
+// at its centre from the frame upscaled by whole factors, between the two nearest texels each way
+// with weights in 1/256 and the edges clamped (linear filtering), or the nearest texel when the
+// placement is not smooth. An output row reads at most two frame rows, so only the rows whose frame
+// rows changed need making again.
+class PictureScaler {
+ public:
+  PictureScaler() = default;
+  PictureScaler(Size source, const Placement& placement);
+
+  Size source() const { return source_; }
+  const Placement& placement() const { return placement_; }
+  // Whether picture row `row` (0 at the picture's top) reads any of `rows`.
+  bool Reads(int row, const RowSet& rows) const;
+  // Writes picture rows [first, end) as 0xAARRGGBB into `out`, its first pixel the start of row
+  // `first`, rows `pitch` pixels apart. The frame must be of the scaler's source size.
+  void ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const;
+
+ private:
+  Size source_;
+  Placement placement_;
+  std::vector<SampleTap> columns_;
+  std::vector<SampleTap> rows_;
+};
+
+// Makes `copy` equal to `frame`, copying only the rows that differ, and gives the rows that
+// changed on the screen: every row when the mode, size or palette changed.
+RowSet CopyChangedRows(const Framebuffer& frame, Framebuffer& copy);
+
+// Makes `copy` equal to `frame` where only `rows` (every row, if the size changed) can differ.
+void CopyRows(const Framebuffer& frame, const RowSet& rows, Framebuffer& copy);
+
+}  // namespace guess

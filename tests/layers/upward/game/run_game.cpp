@@ -1,0 +1,4 @@
+// The game reaching a backend.
+#include "screens/opening.h"
+
+#include "platform/sdl/sdl_platform.h"
