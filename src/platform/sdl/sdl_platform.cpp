@@ -20,6 +20,7 @@
 #include "platform/files/png_writer.h"
 #include "platform/realtime/realtime.h"
 #include "platform/realtime/time_of_day.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace guess::sdl {
 namespace {
@@ -41,12 +42,6 @@ std::string DisplayName() {
   }
   if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the X display ") + x;
   return "a display";
-}
-
-// Keys whose character follows in a text event (letters, digits, the keypad's with Num Lock on).
-bool GivesText(SDL_Keycode sym) {
-  if ((sym & SDLK_SCANCODE_MASK) == 0) return sym >= 0x20 && sym != 0x7F;
-  return sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER;
 }
 
 // The one window for Xlib's handler, which gets no context of its own.
@@ -479,36 +474,7 @@ void SdlPlatform::FilterKey(const SDL_Event& event) {
     windowKeys_.Text(PrintableLatin1(event.text.text));
     return;
   }
-  const SDL_Keysym& keysym = event.key.keysym;
-  WindowKey key = WindowKey::Other;
-  switch (keysym.sym) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: key = WindowKey::Shift; break;
-    case SDLK_LCTRL: case SDLK_RCTRL: key = WindowKey::Ctrl; break;
-    case SDLK_LALT: key = WindowKey::Alt; break;
-    case SDLK_RALT: case SDLK_MODE: key = WindowKey::AltGr; break;  // SDL does not tell them apart
-    case SDLK_LGUI: case SDLK_RGUI: key = WindowKey::Super; break;
-    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: key = WindowKey::Enter; break;
-    case SDLK_BACKSPACE: key = WindowKey::Backspace; break;
-    case SDLK_ESCAPE: key = WindowKey::Escape; break;
-    case SDLK_c: key = WindowKey::C; break;
-    case SDLK_PAUSE: case SDLK_CANCEL: key = WindowKey::Break; break;
-    case SDLK_F5: key = WindowKey::F5; break;
-    case SDLK_F11: key = WindowKey::F11; break;
-    case SDLK_PRINTSCREEN: key = WindowKey::PrintScreen; break;
-    default:
-      if (GivesText(keysym.sym)) key = WindowKey::Typing;
-      break;
-  }
-  if (event.type == SDL_KEYUP) {
-    windowKeys_.Up(key);
-  } else {
-    const Uint16 held = keysym.mod;
-    windowKeys_.Down(key,
-                     HeldModifiers{.ctrl = key != WindowKey::Ctrl && (held & KMOD_CTRL) != 0,
-                                   .alt = key != WindowKey::Alt && (held & KMOD_LALT) != 0,
-                                   .super = key != WindowKey::Super && (held & KMOD_GUI) != 0},
-                     event.key.repeat != 0);
-  }
+  ToWindowKeyEvent(event.key).SendTo(windowKeys_);
   ExpectEndOfEvents();  // a key's character, or a lone Ctrl or Alt, waits for the round's end
 }
 
