@@ -1,5 +1,7 @@
 # Puts the page's script and the single-file game (wasm inlined) into the page itself, so one file
-# plays the game, from file:// too. Run with -DPAGE= -DSCRIPT= -DGAME= -DOUT=.
+# plays the game, from file:// too: the favicon becomes a data: address, and the manifest and the
+# touch icon, which belong to the published site, are left out. Run with -DPAGE= -DSCRIPT= -DGAME=
+# -DICON= (the favicon's PNG) -DOUT= [-DURL=, the site's address, for the sharing picture].
 file(READ ${PAGE} page)
 file(READ ${SCRIPT} script)
 file(READ ${GAME} game)
@@ -18,6 +20,47 @@ endforeach()
 # The wasm is inside the game's script: nothing to fetch ahead.
 string(REPLACE "<link rel=\"preload\" href=\"guess-game.wasm\" as=\"fetch\" type=\"application/wasm\" crossorigin>\n" ""
        page "${page}")
+# The favicon in base64.
+file(READ ${ICON} hex HEX)
+set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+string(LENGTH "${hex}" hex_length)
+set(icon "")
+set(at 0)
+while(at LESS hex_length)
+  math(EXPR left "${hex_length} - ${at}")
+  if(left GREATER 6)
+    set(left 6)
+  endif()
+  string(SUBSTRING "${hex}" ${at} ${left} group)
+  math(EXPR pad "(6 - ${left}) / 2")  # bytes missing from the last group
+  string(SUBSTRING "${group}0000" 0 6 group)
+  math(EXPR bits "0x${group}")
+  foreach(shift 18 12 6 0)
+    math(EXPR index "(${bits} >> ${shift}) & 63")
+    string(SUBSTRING "${alphabet}" ${index} 1 digit)
+    string(APPEND icon "${digit}")
+  endforeach()
+  if(pad GREATER 0)
+    string(LENGTH "${icon}" icon_length)
+    math(EXPR keep "${icon_length} - ${pad}")
+    string(SUBSTRING "${icon}" 0 ${keep} icon)
+    string(SUBSTRING "==" 0 ${pad} equals)
+    string(APPEND icon "${equals}")
+  endif()
+  math(EXPR at "${at} + 6")
+endwhile()
+foreach(link "<link rel=\"icon\" href=\"icons/icon-32.png\" sizes=\"32x32\" type=\"image/png\">")
+  string(FIND "${page}" "${link}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${PAGE} has no ${link} to inline")
+  endif()
+endforeach()
+string(REPLACE "href=\"icons/icon-32.png\"" "href=\"data:image/png;base64,${icon}\"" page "${page}")
+string(REGEX REPLACE "<link rel=\"(manifest|apple-touch-icon)\"[^>]*>\n" "" page "${page}")
+if(URL)
+  string(REPLACE "<meta property=\"og:image\" content=\"share.png\">"
+                 "<meta property=\"og:image\" content=\"${URL}share.png\">" page "${page}")
+endif()
 string(REPLACE "<script src=\"page.js\"></script>" "<script>\n${script}</script>" page "${page}")
 string(REPLACE "<script src=\"guess-game.js\"></script>" "<script>\n${game}</script>" page "${page}")
 file(WRITE ${OUT} "${page}")

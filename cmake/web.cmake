@@ -3,8 +3,14 @@
 # once the game's libraries exist; the glyph tables come from a host build's fontgen
 # (cmake/font_tables.cmake).
 #
-#   site/             index.html, page.js, guess-game.js and guess-game.wasm, to serve over HTTP
+#   site/             index.html, page.js, guess-game.js and guess-game.wasm, with the manifest, the
+#                     service worker (sw.js), the icons and the sharing picture: a folder ready to
+#                     publish on any static host, which plays offline once opened
 #   guess-game.html   the same page in one file (the wasm inlined), which also opens from file://
+#
+# The icons and the sharing picture are drawn by the host build's icongen and guess-game-replay,
+# beside its fontgen (scripts/build-web builds them); GUESS_WEB_URL, the address the site is
+# published at, makes the sharing picture's link absolute, as link previews want it.
 
 # The game's stopping errors are C++ exceptions: JavaScript ones, as wasm exceptions and ASYNCIFY do
 # not go together in this compiler.
@@ -32,18 +38,59 @@ set_target_properties(guess-game-web PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJE
 set_target_properties(guess-game-web-single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/single)
 target_link_options(guess-game-web-single PRIVATE -sSINGLE_FILE=1)
 
-set(page_files ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js)
+get_filename_component(guess_host_build "${GUESS_FONTGEN}" DIRECTORY)
+set(GUESS_ICONGEN "${guess_host_build}/icongen" CACHE FILEPATH "icongen from a host build, for the page's icons")
+set(GUESS_REPLAY "${guess_host_build}/guess-game-replay" CACHE FILEPATH "guess-game-replay from a host build, for the sharing picture")
+set(GUESS_WEB_URL "" CACHE STRING "The address the site is published at, ending in / (optional)")
+foreach(tool GUESS_ICONGEN GUESS_REPLAY)
+  if(NOT EXISTS "${${tool}}")
+    message(FATAL_ERROR "The browser build needs ${tool} (${${tool}}), from a host build (scripts/build-web builds it)")
+  endif()
+endforeach()
+find_program(GUESS_NODE NAMES node nodejs REQUIRED)
+
+set(site ${PROJECT_BINARY_DIR}/site)
+set(icon_sizes 32 180 192 512)
+set(icon_files)
+set(icon_arguments)
+foreach(size ${icon_sizes})
+  list(APPEND icon_files ${site}/icons/icon-${size}.png)
+  list(APPEND icon_arguments ${size} ${site}/icons/icon-${size}.png)
+endforeach()
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/site/index.html ${PROJECT_BINARY_DIR}/site/page.js
-  COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${PROJECT_BINARY_DIR}/site/
-  DEPENDS ${page_files}
-  COMMENT "Copying the page")
+  OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+  COMMAND ${GUESS_ICONGEN} ${icon_arguments}
+  DEPENDS ${GUESS_ICONGEN}
+  COMMENT "Drawing the page's icons"
+  VERBATIM)
+# The title as the game shows it: the sixth pause of the README's lost game.
+set(title_screens ${PROJECT_BINARY_DIR}/title-screens)
+add_custom_command(
+  OUTPUT ${site}/share.png
+  COMMAND ${GUESS_REPLAY} --clock 12:34:56.00
+          --keys {pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{input}5{enter}{input}6{enter}
+          --screens ${title_screens}
+  COMMAND ${GUESS_NODE} ${PROJECT_SOURCE_DIR}/tools/share_image.mjs ${title_screens}/006-pause.png ${site}/share.png
+  DEPENDS ${GUESS_REPLAY} ${PROJECT_SOURCE_DIR}/tools/share_image.mjs
+  COMMENT "Making the sharing picture from the title screen"
+  VERBATIM)
+
+# The service worker keeps every file of the site; its version is their digest, so each build
+# that changes one is a new worker.
+set(page_files ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
+    ${PROJECT_SOURCE_DIR}/web/manifest.webmanifest ${PROJECT_SOURCE_DIR}/web/sw.js)
+add_custom_command(
+  OUTPUT ${site}/index.html ${site}/page.js ${site}/manifest.webmanifest ${site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DSITE=${site} -DURL=${GUESS_WEB_URL}
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS ${page_files} ${icon_files} ${site}/share.png guess-game-web ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+  COMMENT "Writing the site: page, manifest and service worker")
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/guess-game.html
   COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/web/index.html -DSCRIPT=${PROJECT_SOURCE_DIR}/web/page.js
-          -DGAME=$<TARGET_FILE:guess-game-web-single> -DOUT=${PROJECT_BINARY_DIR}/guess-game.html
-          -P ${PROJECT_SOURCE_DIR}/cmake/inline_page.cmake
-  DEPENDS guess-game-web-single ${page_files} ${PROJECT_SOURCE_DIR}/cmake/inline_page.cmake
+          -DGAME=$<TARGET_FILE:guess-game-web-single> -DICON=${site}/icons/icon-32.png -DURL=${GUESS_WEB_URL}
+          -DOUT=${PROJECT_BINARY_DIR}/guess-game.html -P ${PROJECT_SOURCE_DIR}/cmake/inline_page.cmake
+  DEPENDS guess-game-web-single ${page_files} ${site}/icons/icon-32.png ${PROJECT_SOURCE_DIR}/cmake/inline_page.cmake
   COMMENT "Making the single-file page")
-add_custom_target(web-page ALL DEPENDS ${PROJECT_BINARY_DIR}/site/index.html ${PROJECT_BINARY_DIR}/guess-game.html
-                  guess-game-web)
+add_custom_target(web-page ALL DEPENDS ${site}/index.html ${PROJECT_BINARY_DIR}/guess-game.html guess-game-web)

@@ -5,10 +5,16 @@
 //   navigation start; the frame counts as shown when the next one begins), five loads each: the
 //   served page and the single file from file:// started by ?autostart, in a running browser and
 //   in one started for each load; and the start key to the first frame of the served page; medians;
+// - the same navigation to the first painted frame against a bare page of one canvas painted by a
+//   script, loads of the two interleaved in one running browser: on a desktop window, and on a
+//   phone's portrait viewport (390 x 844, 3 device pixels a pixel, touch) with the CPU slowed 4x;
+//   min/median/max of each and the median of the paired ratios;
 // - CPU of the page's renderer processes while a pause runs (3 s of the rings' 5-second pause)
 //   and while a line is read (10 s with the cursor blinking), from the kernel's own accounting.
-// Usage: node tools/measure_web.mjs   (after scripts/build-web and npm ci in tests/web)
+// Usage: node tools/measure_web.mjs [start]   (after scripts/build-web and npm ci in tests/web; `start`:
+// only the sizes and the comparison with the bare page)
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import zlib from 'node:zlib';
@@ -61,6 +67,77 @@ async function firstFrames(label, url, {byKey = false, cold = false} = {}) {
   }
 }
 
+// The least a page can do to show a picture: one canvas the size of the window, filled by a script,
+// timed as the game's page times its first frame.
+const kBarePage = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Bare canvas</title><style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+canvas { position: absolute; display: block; }</style></head>
+<body><canvas id="screen"></canvas><script>
+  const canvas = document.getElementById('screen');
+  const ratio = window.devicePixelRatio || 1;
+  const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  canvas.style.width = width + 'px';
+  canvas.style.height = height + 'px';
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#0000aa';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  const timing = (window.guessGameTiming = {firstShown: performance.now(), firstPainted: null});
+  requestAnimationFrame(() => requestAnimationFrame(() => { timing.firstPainted = performance.now(); }));
+</script></body></html>
+`;
+
+const kPhone = {width: 390, height: 844, deviceScaleFactor: 3, mobile: true};
+const kLoads = 11;
+const summary = (values) => {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return `min ${sorted[0].toFixed(1)}, median ${median(sorted).toFixed(1)}, max ${sorted.at(-1).toFixed(1)} ms`;
+};
+
+// Navigation to the first painted frame of the game's page (?autostart) and of the bare page, in
+// pairs, each pair in the other order from the one before; the browser stays running.
+async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
+  const browser = await launch();
+  const game = [];
+  const bare = [];
+  const ratios = [];
+  try {
+    const once = async (url) => {
+      const page = await browser.context.newPage();
+      const session = await browser.context.newCDPSession(page);
+      if (phone) {
+        await session.send('Emulation.setDeviceMetricsOverride', kPhone);
+        await session.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+        await session.send('Emulation.setCPUThrottlingRate', {rate: 4});
+      }
+      await page.goto(url);
+      await page.waitForFunction(() => window.guessGameTiming && window.guessGameTiming.firstPainted !== null, null,
+                                 {timeout: 30000});
+      const painted = await page.evaluate(() => window.guessGameTiming.firstPainted);
+      await page.close();
+      return painted;
+    };
+    await once(bareUrl);  // the browser's own first page costs what no later one does
+    await once(gameUrl);
+    for (let i = 0; i < kLoads; ++i) {
+      const first = i % 2 === 0;
+      const a = await once(first ? gameUrl : bareUrl);
+      const b = await once(first ? bareUrl : gameUrl);
+      game.push(first ? a : b);
+      bare.push(first ? b : a);
+      ratios.push(game.at(-1) / bare.at(-1));
+    }
+  } finally {
+    await browser.close();
+  }
+  const sortedRatios = ratios.slice().sort((a, b) => a - b);
+  console.log(`first painted frame, ${label}, ${kLoads} pairs: game ${summary(game)}; bare canvas ${summary(bare)}; ` +
+              `ratio min ${sortedRatios[0].toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sortedRatios.at(-1).toFixed(2)} ` +
+              `(target at most 1.30)`);
+}
+
 // CPU time of each renderer process (all its threads, those that ended too), in nanoseconds.
 function rendererNanos(pids) {
   const byPid = new Map();
@@ -111,15 +188,26 @@ async function cpu(url, viewport) {
   }
 }
 
+const bareDir = fs.mkdtempSync(path.join(os.tmpdir(), 'guess-bare-'));
+fs.writeFileSync(path.join(bareDir, 'index.html'), kBarePage);
 const server = await serve(site);
+const bareServer = await serve(bareDir);
+const only = process.argv[2];  // "start": the sizes and the comparison with the bare page alone
 try {
   sizes();
-  await firstFrames('served, ?autostart, a running browser', server.url + '?autostart');
-  await firstFrames('single file from file://, ?autostart, a running browser', pathToFileURL(singleFile).href + '?autostart');
-  await firstFrames('served, ?autostart, a browser started for each load', server.url + '?autostart', {cold: true});
-  await firstFrames('served, a running browser', server.url, {byKey: true});
-  await cpu(server.url, {width: 800, height: 600});
-  await cpu(server.url, {width: 400, height: 300});
+  await versusBare('served, ?autostart, desktop 800 x 600', server.url + '?autostart', bareServer.url);
+  await versusBare('served, ?autostart, phone 390 x 844 with the CPU 4x slower', server.url + '?autostart',
+                   bareServer.url, {phone: true});
+  if (only !== 'start') {
+    await firstFrames('served, ?autostart, a running browser', server.url + '?autostart');
+    await firstFrames('single file from file://, ?autostart, a running browser', pathToFileURL(singleFile).href + '?autostart');
+    await firstFrames('served, ?autostart, a browser started for each load', server.url + '?autostart', {cold: true});
+    await firstFrames('served, a running browser', server.url, {byKey: true});
+    await cpu(server.url, {width: 800, height: 600});
+    await cpu(server.url, {width: 400, height: 300});
+  }
 } finally {
   await server.close();
+  await bareServer.close();
+  fs.rmSync(bareDir, {recursive: true, force: true});
 }

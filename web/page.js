@@ -623,6 +623,14 @@
   window.addEventListener('error', (event) => {
     if (event.target && event.target.tagName === 'SCRIPT') fail('The game could not be loaded. Reload the page to try again.');
   }, true);
+  // The published site keeps its files for play with no network (sw.js), once the page is up; the
+  // single file (no manifest) and a page from disk have no worker.
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol) ||
+        !document.querySelector('link[rel="manifest"]')) return;
+    navigator.serviceWorker.register('sw.js').catch((error) => console.warn('guess-game: no offline copy (' + error.message + ')'));
+  }
+  window.addEventListener('load', () => (window.requestIdleCallback || setTimeout)(keepOffline));
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', load);
   else load();
 })();
