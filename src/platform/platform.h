@@ -27,6 +27,19 @@
 //   the next tick on. Nothing else the game can see changes.
 // - A backend that cannot go on (the window was closed, a script ran dry) throws PlatformExit from
 //   any of these calls; only the program in app/ catches it.
+//
+// A backend builds on the core (platform/core/), which keeps everything above that is not a device:
+// the keyboard buffer and its drop bell, the bell schedule, the event log and the recording sinks,
+// the note dispatch and the exit record (BackendCore), and for a real clock the wait, the ticks keys
+// go in at and the stop (RealtimeCore). A new backend writes these hooks alone:
+// - Sound(start, tones): how it plays a sound scheduled from `start` on.
+// - Its clock and how it waits. On a virtual clock: Now() and WaitUntil(). On a real clock
+//   (RealtimeCore): RealNanos(), its clock; SleepUntil(), how it sleeps until a moment, a key or a
+//   stop (a condition variable by default); WhileWaiting(), how it shows a frame when one is due.
+// - How raw key events arrive: through WindowKeys (platform/realtime/window_keys.h), whose presses
+//   go to RealtimeCore::Arrive() with their moment on its clock; a virtual clock presses its own
+//   keys (BackendCore::Press) from LookAtKeys(), called where the game looks at the keyboard.
+// - Optionally Ended(tick), when the exit record went out (the headless synth stops there).
 #pragma once
 
 #include <cstdint>

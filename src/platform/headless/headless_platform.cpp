@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/realtime/time_of_day.h"
 
 namespace guess {
 
-HeadlessPlatform::HeadlessPlatform(Options options) : options_(std::move(options)) {
+namespace {
+
+std::int64_t ClockOf(const HeadlessPlatform::Options& options) {
+  return options.recording ? options.recording->clockHundredths : options.clockHundredths;
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(Options options) : BackendCore(ClockOf(options)), options_(std::move(options)) {
   if (options_.recording) options_.clockHundredths = options_.recording->clockHundredths;
   options_.clockHundredths %= kHundredthsPerDay;
   if (options_.clockHundredths < 0) options_.clockHundredths += kHundredthsPerDay;
@@ -25,11 +32,9 @@ HeadlessPlatform::RunEnd HeadlessPlatform::Run(const std::function<int(Platform&
   } catch (const std::exception& failure) {
     end = {1, std::string("the run failed: ") + failure.what()};
   }
-  if (!ended_) Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = end.status});
+  if (!ended()) Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = end.status});
   return end;
 }
-
-std::int64_t HeadlessPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(options_.clockHundredths, now_); }
 
 std::optional<Tick> HeadlessPlatform::NextScriptKey() {
   if (options_.recording) {
@@ -77,7 +82,7 @@ void HeadlessPlatform::PressDueKeys() {
 void HeadlessPlatform::AdvanceTo(Tick tick) {
   if (frameSink_ && tick > now_) frameSink_(now_, tick);
   now_ = std::max(now_, tick);
-  log_.FlushUntil(now_);
+  FlushEventsUntil(now_);
 }
 
 void HeadlessPlatform::StopAt(Tick tick, int status, std::string message) {
@@ -134,49 +139,23 @@ HeadlessPlatform::Leftover HeadlessPlatform::leftover() const {
   return {options_.script.size() - first, first};
 }
 
-std::optional<KeyPress> HeadlessPlatform::TakeKey() {
-  PressDueKeys();
-  return keys_.Pop();
-}
-
-void HeadlessPlatform::ClearKeys() {
-  PressDueKeys();
-  keys_.Clear();
-}
-
-void HeadlessPlatform::Press(KeyPress key) {
-  lastPress_ = now_;
-  if (const std::optional<Tick> bell = keys_.Press(key, now_)) Ring(*bell, kBellTicks, kBellHz);
-}
-
-void HeadlessPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
-  if (ended_) return;
-  ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
-    if (tone.hz > 0) Sound(at, tone.ticks, tone.hz);
-  });
-  log_.AddTones(start, tones);
-  log_.FlushUntil(now_);
-}
-
-Tick HeadlessPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
-  const Tick start = keys_.ScheduleBell(earliest, ticks);
-  Ring(start, ticks, hz);
-  return start;
-}
-
-void HeadlessPlatform::Ring(Tick start, Tick ticks, int hz) {
-  if (ended_) return;
-  Sound(start, ticks, hz);
-  log_.AddBell(start, ticks);
-  log_.FlushUntil(now_);
-}
-
-void HeadlessPlatform::Sound(Tick start, Tick ticks, int hz) {
-  if (synthesised_) {
-    synth_.AddTone(start, ticks, hz);
-  } else {
-    unsynthesised_.push_back({start, ticks, hz});
+void HeadlessPlatform::LookAtKeys(Look why) {
+  switch (why) {
+    case Look::Key: PressDueKeys(); break;
+    case Look::Pause: Unblock(Block::Pause); break;
+    case Look::Input: Unblock(Block::Input); break;
   }
+}
+
+void HeadlessPlatform::Sound(Tick start, std::span<const Tone> tones) {
+  ForEachTone(start, tones, [this](Tick at, const Tone& tone) {
+    if (tone.hz <= 0) return;
+    if (synthesised_) {
+      synth_.AddTone(at, tone.ticks, tone.hz);
+    } else {
+      unsynthesised_.push_back({at, tone.ticks, tone.hz});
+    }
+  });
 }
 
 const ToneSynth& HeadlessPlatform::synth() {
@@ -184,35 +163,14 @@ const ToneSynth& HeadlessPlatform::synth() {
     synthesised_ = true;
     for (const ScheduledTone& tone : unsynthesised_) synth_.AddTone(tone.start, tone.ticks, tone.hz);
     unsynthesised_ = {};
-    if (ended_) synth_.EndAt(now_);
+    if (ended()) synth_.EndAt(now_);
   }
   return synth_;
 }
 
-void HeadlessPlatform::Note(const GameEvent& event) {
-  if (ended_) return;
-  if (noteSink_) noteSink_(now_, event);
-  log_.AddEvent(now_, event);
-  switch (event.kind) {
-    case GameEvent::Kind::Pause:
-      Unblock(Block::Pause);
-      if (screenSink_) screenSink_("pause");
-      break;
-    case GameEvent::Kind::Input:
-      Unblock(Block::Input);
-      if (screenSink_) screenSink_("input");
-      break;
-    case GameEvent::Kind::Ending:
-      if (screenSink_) screenSink_("end");
-      break;
-    case GameEvent::Kind::Exit:
-      // The run ends here: what would have sounded later never did.
-      if (synthesised_) synth_.EndAt(now_);
-      ended_ = true;
-      break;
-    default:
-      break;
-  }
+void HeadlessPlatform::Ended(Tick tick) {
+  // The run ends here: what would have sounded later never did.
+  if (synthesised_) synth_.EndAt(tick);
 }
 
 }  // namespace guess

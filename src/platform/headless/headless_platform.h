@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/records/event_log.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/platform.h"
+#include "platform/core/backend_core.h"
 #include "platform/records/recording.h"
 #include "platform/sound/tone_synth.h"
 
@@ -42,7 +40,7 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view script);
 //
 // A recording played back instead presses each key at the tick it gives, several at one tick in
 // their order; a key due by the time a wait begins counts as pressed before it, as in a script.
-class HeadlessPlatform : public Platform {
+class HeadlessPlatform : public BackendCore {
  public:
   struct Options {
     std::int64_t clockHundredths = 0;          // time of day at tick 0
@@ -63,40 +61,22 @@ class HeadlessPlatform : public Platform {
   RunEnd Run(const std::function<int(Platform&)>& program);
 
   Tick Now() override { return now_; }
-  std::int64_t TimeOfDayHundredths() override;
   bool WaitUntil(Tick deadline, bool wakeOnPress) override;
-  std::optional<KeyPress> TakeKey() override;
-  void ClearKeys() override;
-  void PlayTones(Tick start, std::span<const Tone> tones) override;
-  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
-  void Note(const GameEvent& event) override;
 
-  // Called for every event, with the tick it happened at (tones, rests and bells at the tick they
-  // start sounding, in tick order with the rest). The exit ends the run: it is the log's last line,
-  // the sound stops there (sounds that would start later are neither logged nor in synth()), and
-  // nothing is recorded after it. FlushEvents() writes the held-back sounds at any other end.
+  // The sinks are the core's (BackendCore): the event log (tones, rests and bells at the tick they
+  // start sounding, in tick order with the rest; the exit ends the run: it is the log's last line,
+  // the sound stops there, sounds that would start later are neither logged nor in synth()), the
+  // screens at each pause, line read and end, and every game event before the recorders see it.
   using LoggedEvent = guess::LoggedEvent;
-  void SetEventSink(std::function<void(const LoggedEvent&)> sink) { log_.SetSink(std::move(sink)); }
-  void FlushEvents() { log_.Flush(); }
-  // Called at each pause start, line read start and the end of the run, with "pause", "input"
-  // or "end"; the framebuffer is attached and current.
-  void SetScreenSink(std::function<void(std::string_view what)> sink) { screenSink_ = std::move(sink); }
-  // For a video. The frame sink is called just before the clock jumps from `from` to a later `to`,
-  // while the framebuffer still shows what it showed all through [from, to). The note sink sees
-  // every game event with its tick, before the recorders do.
+  // For a video: called just before the clock jumps from `from` to a later `to`, while the
+  // framebuffer still shows what it showed all through [from, to).
   void SetFrameSink(std::function<void(Tick from, Tick to)> sink) { frameSink_ = std::move(sink); }
-  void SetNoteSink(std::function<void(Tick, const GameEvent&)> sink) { noteSink_ = std::move(sink); }
-  // The tick of the latest key press (modifiers alone included), or -1 before the first.
-  Tick lastPressTick() const { return lastPress_; }
 
   // The run's sound so far. Its synthesis is set up on the first call, so a run nobody listens to
   // (no WAV, no video) never builds it.
   const ToneSynth& synth();
-  // Whether the exit has been noted.
-  bool ended() const { return ended_; }
   // Presses the key now (tests use this to type ahead without a script).
-  void Press(KeyPress key);
-  std::size_t keysBuffered() const { return keys_.size(); }
+  void Press(KeyPress key) { BackendCore::Press(key, now_); }
 
   // What the script or the recording held that the run did not use: how many items (a marker
   // still waiting for its pause or line read counts) or recorded presses, from index `first`.
@@ -109,6 +89,9 @@ class HeadlessPlatform : public Platform {
 
  private:
   enum class Block { None, Pause, Input };
+  void Sound(Tick start, std::span<const Tone> tones) override;
+  void LookAtKeys(Look why) override;
+  void Ended(Tick tick) override;
   // The tick of the next scripted key, or nothing while the script waits for the game or is done.
   std::optional<Tick> NextScriptKey();
   // Presses the scripted keys due by now; the clock does not move.
@@ -117,26 +100,18 @@ class HeadlessPlatform : public Platform {
   void AdvanceTo(Tick tick);
   // Ends the run at `tick`: the clock goes there, and the run ends with `status` and `message`.
   [[noreturn]] void StopAt(Tick tick, int status, std::string message);
-  void Ring(Tick start, Tick ticks, int hz);
   void Unblock(Block reason);
 
   Options options_;
   Tick now_ = 0;
-  KeyboardBuffer keys_;
-  void Sound(Tick start, Tick ticks, int hz);
   ToneSynth synth_;
   bool synthesised_ = false;
   std::vector<ScheduledTone> unsynthesised_;  // the tones until synth() is first asked for
-  EventLog log_;
-  std::function<void(std::string_view)> screenSink_;
   std::function<void(Tick, Tick)> frameSink_;
-  std::function<void(Tick, const GameEvent&)> noteSink_;
-  Tick lastPress_ = -1;
   std::size_t nextItem_ = 0;  // into options_.script
   std::size_t nextPress_ = 0;  // into options_.recording's presses
   Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
   Block block_ = Block::None;
-  bool ended_ = false;
 };
 
 }  // namespace guess

@@ -85,18 +85,18 @@ SdlPlatform::SdlPlatform(const Options& options)
       screenshotDir_(options.screenshotDir),
       screen_(options.screen),
       start_(Clock::now()),
-      startTimeOfDay_(LocalTimeOfDayHundredths()),
       speaker_(start_, options.speaker),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
       wakeEvent_(RegisterWakeEvent()),
-      pressSink_(options.pressSink),
-      endSink_(options.endSink),
       windowKeys_(WindowKeys::Actions{
-          .press = [this](KeyPress key) { Press(key); },
+          .press = [this](KeyPress key) { Pressed(key); },
           .toggleFullscreen = [this] { ++fullscreenToggles_; WakeWindow(); },
           .screenshot = [this] { ++screenshotsWanted_; WakeWindow(); }}) {
+  SetClockHundredths(LocalTimeOfDayHundredths());  // read at tick 0
   // The exit record ends the log (EventLog::End): sounds scheduled past it never sounded.
-  if (options.eventSink) log_.SetSink(options.eventSink);
+  if (options.eventSink) SetEventSink(options.eventSink);
+  SetPressSink(options.pressSink);
+  SetEndSink(options.endSink);
   if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
   SDL_SetEventFilter(&SdlPlatform::FilterEvent, this);
   SDL_StartTextInput();
@@ -125,7 +125,7 @@ int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
       failure = std::current_exception();
     }
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(mutex());
       gameOver_ = true;
     }
     WakeWindow();
@@ -145,39 +145,23 @@ int SdlPlatform::Run(const std::function<int(Platform&)>& game) {
 }
 
 void SdlPlatform::Stop(int status, const std::string& message) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stop_) return;
-    stop_ = PlatformExit{status, message};
-  }
-  stopping_ = true;
-  changed_.notify_all();
-  WakeWindow();  // a hint only: the window's waits are short while stopping_ is set
+  // A hint only: the window's waits are short while the core is stopping.
+  if (RealtimeCore::Stop(status, message)) WakeWindow();
 }
 
 void SdlPlatform::FinishRecords(const std::exception_ptr& failure) {
-  {
-    std::lock_guard lock(logMutex_);
-    if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const PlatformExit& exit) {
-        // Stopped from outside: the log still ends with the program's status.
-        LogExit(exit.status);
-      } catch (...) {
-        LogExit(1);  // the program reports the failure itself
-      }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const PlatformExit& exit) {
+      // Stopped from outside: the log still ends with the program's status.
+      EndRun(exit.status);
+    } catch (...) {
+      EndRun(1);  // the program reports the failure itself
     }
-    log_.Flush();
   }
+  FlushEvents();
   if (!timingTracePath_.empty()) WriteTimingTrace();
-}
-
-void SdlPlatform::LogExit(int status) {
-  if (log_.ended()) return;
-  const Tick tick = Now();
-  log_.End(tick, FormatGameEvent(tick, GameEvent{.kind = GameEvent::Kind::Exit, .number = status}));
-  if (endSink_) endSink_(RecordedEnd{tick, status});
 }
 
 void SdlPlatform::WriteTimingTrace() const {
@@ -223,10 +207,7 @@ void SdlPlatform::EndForLostDisplay() {
   if (ending.exchange(true)) {
     for (;;) pause();
   }
-  {
-    std::lock_guard lock(logMutex_);
-    LogExit(1);
-  }
+  EndRun(1);
   std::fputs(LostDisplayMessage().c_str(), stderr);
   std::_Exit(1);
 }
@@ -244,25 +225,15 @@ SdlPlatform::Clock::time_point SdlPlatform::MomentOfTick(Tick tick) const {
   return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(NanosAtTick(tick)));
 }
 
-Tick SdlPlatform::Now() { return gameTick_.load(); }
-
-// Counted on from the start-up reading with the game's clock, as on the headless machine, so that a
-// recording played back reads the very same times.
-std::int64_t SdlPlatform::TimeOfDayHundredths() { return TimeOfDayAtTick(startTimeOfDay_, Now()); }
-
-void SdlPlatform::Look() {
-  const Tick now = gameTick_.load();
-  arrivals_.Look(now, [&](KeyPress key) { Deliver(key, now); });
+std::int64_t SdlPlatform::RealNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
 }
 
-void SdlPlatform::Deliver(KeyPress key, Tick tick) {
-  if (tick > gameTick_.load()) gameTick_ = tick;
-  const std::optional<Tick> bell = keys_.Press(key, tick);
-  if (pressSink_) pressSink_(RecordedPress{tick, key});
-  if (bell) {
-    speaker_.AddTone(*bell, kBellTicks, kBellHz);
-    LogBell(*bell, kBellTicks);
-  }
+std::optional<std::int64_t> SdlPlatform::WhileWaiting(std::int64_t nanos) {
+  const std::optional<Clock::time_point> retry =
+      PublishIfDue(start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanos)));
+  if (!retry) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(*retry - start_).count();
 }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
@@ -270,43 +241,9 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   if (wakeOnPress && deadline != kNever) speaker_.Prepare(deadline);
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
   const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
-  auto done = [&](bool byKey) {
-    if (traced) pauseTrace_.push_back({begun, MomentOfTick(deadline), Clock::now(), byKey});
-    return byKey;
-  };
-  std::unique_lock lock(mutex_);
-  Look();
-  arrivals_.WaitBegins(gameTick_.load());
-  for (;;) {
-    const Clock::time_point now = Clock::now();
-    const Tick nowTick = TickAt(now);
-    if (stop_) {
-      gameTick_ = std::clamp(nowTick, gameTick_.load(), std::max(deadline, gameTick_.load()));
-      throw *stop_;
-    }
-    const std::optional<Clock::time_point> retry = PublishIfDue(now);
-    Clock::time_point wake = deadline == kNever ? Clock::time_point::max() : MomentOfTick(deadline);
-    if (const std::optional<Tick> at = arrivals_.NextTick(); at && *at <= deadline) {
-      if (*at > nowTick) {
-        wake = MomentOfTick(*at);  // the key came within the tick of the last look
-      } else {
-        Deliver(arrivals_.Take(*at, wakeOnPress), *at);
-        if (wakeOnPress) return done(true);
-        continue;  // keys do not end this wait: they go in at their ticks and it goes on
-      }
-    }
-    if (deadline != kNever && nowTick >= deadline) {
-      gameTick_ = std::max(gameTick_.load(), deadline);
-      arrivals_.DeadlineReached(deadline);
-      return done(false);
-    }
-    if (retry) wake = std::min(wake, *retry);
-    if (wake == Clock::time_point::max()) {
-      changed_.wait(lock);
-    } else {
-      changed_.wait_until(lock, wake);
-    }
-  }
+  const bool byKey = RealtimeCore::WaitUntil(deadline, wakeOnPress);
+  if (traced) pauseTrace_.push_back({begun, MomentOfTick(deadline), Clock::now(), byKey});
+  return byKey;
 }
 
 std::optional<SdlPlatform::Clock::time_point> SdlPlatform::PublishIfDue(Clock::time_point now) {
@@ -340,62 +277,6 @@ void SdlPlatform::WakeWindow() {
   SDL_PushEvent(&event);
 }
 
-std::optional<KeyPress> SdlPlatform::TakeKey() {
-  std::lock_guard lock(mutex_);
-  Look();
-  return keys_.Pop();
-}
-
-void SdlPlatform::ClearKeys() {
-  std::lock_guard lock(mutex_);
-  Look();
-  keys_.Clear();
-}
-
-void SdlPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
-  speaker_.Add(start, tones);
-  LogSounds(start, tones);
-}
-
-Tick SdlPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
-  Tick start = 0;
-  {
-    std::lock_guard lock(mutex_);
-    start = keys_.ScheduleBell(earliest, ticks);
-  }
-  speaker_.AddTone(start, ticks, hz);
-  LogBell(start, ticks);
-  return start;
-}
-
-void SdlPlatform::LogSounds(Tick start, std::span<const Tone> tones) {
-  std::lock_guard lock(logMutex_);
-  log_.AddTones(start, tones);
-  log_.FlushUntil(Now());
-}
-
-void SdlPlatform::LogBell(Tick start, Tick ticks) {
-  std::lock_guard lock(logMutex_);
-  log_.AddBell(start, ticks);
-  log_.FlushUntil(Now());
-}
-
-void SdlPlatform::Note(const GameEvent& event) {
-  {
-    std::lock_guard lock(logMutex_);
-    if (event.kind == GameEvent::Kind::Exit) {
-      LogExit(int(event.number));
-      return;
-    }
-    log_.AddEvent(Now(), event);
-  }
-  // The headless machine presses the keys due when a pause or a line read begins.
-  if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) {
-    std::lock_guard lock(mutex_);
-    Look();
-  }
-}
-
 // ---- The window's side ----
 
 void SdlPlatform::TakePicture() {
@@ -415,7 +296,7 @@ void SdlPlatform::Serve() {
     const Clock::time_point now = Clock::now();
     bool pictureWaits = false;
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(mutex());
       if (gameOver_) return;
       // A new picture is taken only when it is to be shown, so the one held is the one on the
       // screen (which a screenshot saves).
@@ -434,7 +315,7 @@ void SdlPlatform::Serve() {
       timeout = int(std::clamp<std::int64_t>(ms, 0, INT_MAX));
     }
     // While the run stops, the game's end is looked for often, whatever became of the wake.
-    if (stopping_ && (timeout < 0 || timeout > 10)) timeout = 10;
+    if (stopping() && (timeout < 0 || timeout > 10)) timeout = 10;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout) == 1) {
       Handle(event);
@@ -526,16 +407,12 @@ void SdlPlatform::ServeWindowKeys() {
   }
 }
 
-void SdlPlatform::Press(KeyPress key) {
+void SdlPlatform::Pressed(KeyPress key) {
   const Clock::time_point now = Clock::now();
   lastKeyNanos_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   keyInRound_ = true;
   speaker_.Prepare(TickAt(now));  // a key ends a pause or a line, and sound often follows
-  {
-    std::lock_guard lock(mutex_);
-    if (!arrivals_.Arrive(key, TickAt(now))) return;
-  }
-  changed_.notify_all();
+  Arrive(key, std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count());
 }
 
 TextCursor SdlPlatform::Cursor(Clock::time_point now) const {

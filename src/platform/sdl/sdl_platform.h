@@ -23,10 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/realtime/arriving_keys.h"
-#include "platform/records/event_log.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/platform.h"
+#include "platform/core/realtime_core.h"
 #include "platform/records/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
@@ -36,7 +33,7 @@
 
 namespace guess::sdl {
 
-class SdlPlatform : public Platform {
+class SdlPlatform : public RealtimeCore {
  public:
   struct Options {
     SdlScreen::Options screen;
@@ -71,17 +68,10 @@ class SdlPlatform : public Platform {
   // throws PlatformExit{status, message}. The first stop, or the window's close, wins.
   void Stop(int status, const std::string& message);
   // The time of day at tick 0, in hundredths of a second since midnight.
-  std::int64_t startTimeOfDay() const { return startTimeOfDay_; }
+  std::int64_t startTimeOfDay() const { return clockHundredths(); }
 
-  // The game's side of the boundary, called from the game's thread.
-  Tick Now() override;
-  std::int64_t TimeOfDayHundredths() override;
+  // The game's side: the wait is the core's, with the speaker readied for what follows a pause.
   bool WaitUntil(Tick deadline, bool wakeOnPress) override;
-  std::optional<KeyPress> TakeKey() override;
-  void ClearKeys() override;
-  void PlayTones(Tick start, std::span<const Tone> tones) override;
-  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
-  void Note(const GameEvent& event) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -103,13 +93,14 @@ class SdlPlatform : public Platform {
   Tick TickAt(Clock::time_point moment) const;
   Clock::time_point MomentOfTick(Tick tick) const;
 
-  // Game side, with mutex_ held: hands over the picture if it changed and the last one is a frame
+  // The device hooks of the core.
+  void Sound(Tick start, std::span<const Tone> tones) override { speaker_.Add(start, tones); }
+  std::int64_t RealNanos() override;
+  std::optional<std::int64_t> WhileWaiting(std::int64_t nanos) override;
+
+  // Game side, with mutex() held: hands over the picture if it changed and the last one is a frame
   // old; otherwise gives when to try again, if a change waits.
   std::optional<Clock::time_point> PublishIfDue(Clock::time_point now);
-  // Game side, with mutex_ held: a look at the keyboard at the game's tick (ArrivingKeys).
-  void Look();
-  // Presses a key into the emulated PC at `tick` and records it.
-  void Deliver(KeyPress key, Tick tick);
 
   // Window side. With mutex_ held: brings the shown picture up to the published one, copying the
   // changed rows.
@@ -126,18 +117,13 @@ class SdlPlatform : public Platform {
   // Something waits for the end of SDL's round of events: make sure this thread gets there.
   void ExpectEndOfEvents();
   // From whichever thread reads the keys.
-  void Press(KeyPress key);
+  void Pressed(KeyPress key);
   void ShowIfDue(Clock::time_point now);
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
   TextCursor Cursor(Clock::time_point now) const;
   void SaveScreenshot(const Framebuffer& frame);
   void WakeWindow();
 
-  // Either side.
-  void LogSounds(Tick start, std::span<const Tone> tones);
-  void LogBell(Tick start, Tick ticks);
-  // With logMutex_ held: the exit record, once; nothing is logged after it.
-  void LogExit(int status);
   // After the game's thread ended: the exit it was stopped with, the held-back sounds, the trace.
   void FinishRecords(const std::exception_ptr& failure);
   void WriteTimingTrace() const;
@@ -157,26 +143,17 @@ class SdlPlatform : public Platform {
   const std::string screenshotDir_;
   SdlScreen screen_;
   const Clock::time_point start_;
-  const std::int64_t startTimeOfDay_;
   SdlSpeaker speaker_;
   const Clock::duration frameInterval_;
   const Uint32 wakeEvent_;
-  const std::function<void(const RecordedPress&)> pressSink_;
-  const std::function<void(const RecordedEnd&)> endSink_;
 
-  std::mutex mutex_;  // guards what both threads touch, below
-  std::condition_variable changed_;  // a key was taken, the window closed, a stop came
-  ArrivingKeys arrivals_;
-  std::optional<PlatformExit> stop_;  // the window closed or a stop came
+  // Guarded by the core's mutex(): what both threads touch.
   bool gameOver_ = false;
   Picture published_;
   bool fresh_ = false;
   bool wakePending_ = false;
-  std::atomic<bool> stopping_{false};  // stop_ is set: the window's waits stay short
 
   // Game side (read elsewhere only once the game's thread has ended).
-  std::atomic<Tick> gameTick_{0};
-  KeyboardBuffer keys_;
   const Framebuffer* publishedFrom_ = nullptr;
   std::uint64_t publishedVersion_ = 0;
   Clock::time_point lastPublished_{};
@@ -184,9 +161,6 @@ class SdlPlatform : public Platform {
   bool readingSeen_ = false;  // readingLine when the game last waited
   Clock::time_point lineStart_{};
   std::vector<PauseRecord> pauseTrace_;
-
-  std::mutex logMutex_;  // guards log_
-  EventLog log_;
 
   // Window side only.
   Picture shown_;
