@@ -31,6 +31,7 @@ for tool in Xvfb xdotool pulseaudio; do command -v "$tool" >/dev/null || fail "$
 mkdir -p "$out"
 
 . "$here/xvfb_session.sh"
+title=$(window_title "$game") || exit 1
 start_xvfb "$out/display" 1920x1080x24 || exit 1
 start_null_sink "$out/pulse"
 pulse_pid=${pids[-1]}
@@ -97,7 +98,7 @@ game_run() {
   sleep 1.1
   record game-pause "$(cpu_percent 2 "$pid" "$pulse_pid")"
   local window
-  window=$(xdotool search --name '^Orvand Keldorian and Tolmare Guess Game$' | head -n 1)
+  window=$(xdotool search --name "^$title\$" | head -n 1)
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   advance_until '"event":"input"' 1 || fail "no line read in run $i"
   sleep 1
@@ -127,7 +128,9 @@ minimal_run() {
   stop "$pid"
 }
 
-keys='{pause}{enter}{pause}{enter}{pause}{enter}{pause}{enter}{pause}{enter}{pause}{enter}{input}11{enter}{input}12{enter}'
+# The README's keys: Shift cuts the six pauses before the guesses and leaves nothing in the keyboard
+# buffer, so both guesses are read as typed and no item of the script goes unused.
+keys='{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{pause}{shift}{input}11{enter}{input}12{enter}'
 headless_run() {
   local shots="$out/shots" start end
   rm -rf "$shots"

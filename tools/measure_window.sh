@@ -15,11 +15,11 @@ set -u
 game=${1:-build/guess-game}
 out=${2:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")" && pwd)
-title='Orvand Keldorian and Tolmare Guess Game'
 mkdir -p "$out"
 [ -x "$game" ] || { echo "measure_window: $game is not a program" >&2; exit 1; }
 
 . "$here/xvfb_session.sh"
+title=$(window_title "$game") || exit 1
 start_xvfb "$out/display" || exit 1
 
 # Each thread's CPU nanoseconds ("tid nanos"), from the scheduler's own accounting.

@@ -10,12 +10,12 @@ game=${1:-build/guess-game}
 duration=${2:-600}
 out=${3:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")" && pwd)
-title='Orvand Keldorian and Tolmare Guess Game'
 fail() { echo "soak_window: $*" >&2; exit 1; }
 [ -x "$game" ] || fail "$game is not a program"
 mkdir -p "$out"
 
 . "$here/xvfb_session.sh"
+title=$(window_title "$game") || exit 1
 start_xvfb "$out/soak-display" || exit 1
 
 log="$out/soak-log.jsonl"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The window's timing against the real clock, from one run of guess-game.
 
-  timing_check.py [--assert] [--launched WALL_NS] [--replay GUESS_GAME_REPLAY]
+  timing_check.py [--assert [--within MS]] [--launched WALL_NS] [--replay GUESS_GAME_REPLAY]
                   [--audio-trace TRACE [--audio-raw RAW]] LOG TIMING_TRACE
 
 LOG is what guess-game --log wrote; TIMING_TRACE what it wrote with GUESS_TIMING_TRACE=FILE
@@ -14,7 +14,7 @@ timed pause, nanoseconds from tick 0). Reported, each as median and worst:
   from the start and from each typed line;
 - the tones against their ticks (tools/audio_timing.py) with an audio trace;
 - start-up: from WALL_NS (when the script started the program) to tick 0 and to the first frame.
-With --assert the status is 1 unless every pause that ran out is within 2 ms of its length.
+With --assert the status is 1 unless every pause that ran out is within 2 ms (or MS) of its length.
 """
 import argparse
 import json
@@ -109,6 +109,7 @@ def against_replay(events, replay, keys):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--assert", dest="check", action="store_true")
+    parser.add_argument("--within", type=float, default=PAUSE_TARGET_MS)
     parser.add_argument("--launched", type=int)
     parser.add_argument("--replay")
     parser.add_argument("--keys", default="{input}11{enter}{input}12{enter}")
@@ -133,7 +134,7 @@ def main():
         errors.append(error)
         lateness.append((ended - deadline) / 1e6)
         tick_errors.append(ticks - pause_ticks(seconds))
-        if abs(error) > PAUSE_TARGET_MS:
+        if abs(error) > args.within:
             failures.append(f"a {seconds}-second pause lasted {error:+.3f} ms off its length")
     print(f"pauses that ran out, real length against their length: {figure(errors)} (target {PAUSE_TARGET_MS} ms)")
     print(f"  of which waking after the deadline: {figure(lateness)}; the rest is the tick already "

@@ -4,31 +4,33 @@
 # xdotool when the log shows a line read; no other key, so every pause runs out by time). Then
 # tools/timing_check.py compares each pause with its length, each tone with its tick (from the
 # audio, where there is a device to play it), the clock over the whole game, and start-up.
-# Usage: tools/timing_check.sh [--assert] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]
-#   --assert  fail (status 1) unless every pause is within its target (the CTest test)
+# Usage: tools/timing_check.sh [--assert [--within MS]] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]
+#   --assert  fail (status 1) unless every pause is within its target, 2 ms, or within MS (the
+#             CTest test, which runs beside other work, gives a loose bound)
 #   --audio   disk: SDL's file driver; pulse: a private sound server with a null sink, which
 #             plays at a sound card's pace (needs pulseaudio); none (default): no sound device
 set -u
 
-assert=
+assert=()
 audio=none
 while [ $# -gt 0 ]; do
   case $1 in
-    --assert) assert=--assert; shift ;;
+    --assert) assert=(--assert); shift ;;
+    --within) assert+=(--within "${2:?--within needs milliseconds}"); shift 2 ;;
     --audio) audio=${2:?--audio needs disk, pulse or none}; shift 2 ;;
     *) break ;;
   esac
 done
-game=${1:?usage: timing_check.sh [--assert] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]}
+game=${1:?usage: timing_check.sh [--assert [--within MS]] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]}
 out=${2:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")" && pwd)
-title='Orvand Keldorian and Tolmare Guess Game'
 fail() { echo "timing_check: $*" >&2; exit 1; }
 for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 [ -x "$game" ] || fail "$game is not a program"
 mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw
 
 . "$here/xvfb_session.sh"
+title=$(window_title "$game") || exit 1
 start_xvfb "$out/timing-display" || exit 1
 
 audio_env=(SDL_AUDIODRIVER=none-such)
@@ -79,5 +81,5 @@ audio_trace=()
 [ -s "$out/timing-audio-trace.txt" ] && audio_trace=(--audio-trace "$out/timing-audio-trace.txt")
 replay=()
 [ -x "$(dirname "$game")/guess-game-replay" ] && replay=(--replay "$(dirname "$game")/guess-game-replay")
-python3 "$here/timing_check.py" $assert --launched "$launched" "${replay[@]}" "${audio_trace[@]}" "${raw[@]}" \
+python3 "$here/timing_check.py" "${assert[@]}" --launched "$launched" "${replay[@]}" "${audio_trace[@]}" "${raw[@]}" \
   "$log" "$out/timing-trace.txt"

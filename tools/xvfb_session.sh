@@ -9,6 +9,8 @@
 # keep_sink_awake PREFIX: records the null sink's monitor (to nowhere) at a short latency. An idle null sink
 # sleeps in two-second blocks and lets a new stream wait that long, which a sound card's sink does
 # not; the timing measurements keep it awake so a stream opened after a silence starts at once.
+# window_title GAME: the window's title, from the file the build writes beside the program (taken
+# from the program's own title constant).
 
 pids=()
 game_pid=
@@ -47,4 +49,11 @@ keep_sink_awake() {
   PULSE_SERVER="unix:$1.sock" parec --latency-msec=10 -d null.monitor >/dev/null 2>&1 &
   pids+=($!)
   sleep 0.5
+}
+
+window_title() {
+  local file
+  file=$(dirname "$1")/guess-game.title
+  [ -s "$file" ] || { echo "$(basename "$0"): no $file: configure the build with its tests (GUESS_TESTS)" >&2; return 1; }
+  cat "$file"
 }

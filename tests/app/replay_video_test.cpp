@@ -1,7 +1,7 @@
 // guess-game-replay --video, checked through the files themselves with the real ffprobe and ffmpeg:
-// one whole lost game a format, its streams, frames picked at known moments (the rings growing, the
-// cursor blinking, the title, the melt) and the sound against the picture; and the endless pause
-// after a win cut to ten seconds.
+// one whole lost game a format and its streams; in one of them frames picked at known moments (the
+// rings growing, the cursor blinking, the title, the melt) and the sound against the picture; and
+// the endless pause after a win cut to ten seconds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -195,41 +196,79 @@ int Count(const Area& area, Test test) {
   return count;
 }
 
-class ReplayVideo : public ::testing::TestWithParam<std::string> {};
+// A video of the lost game in a format: its file, the run's log, its last tick and the frames it
+// should have.
+struct LostGameVideo {
+  fs::path video;
+  std::vector<Event> log;
+  std::int64_t end = 0;
+  std::int64_t frames = 0;
+};
 
-// One whole lost game in the format, with every check that needs its file.
-TEST_P(ReplayVideo, LostGame) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
-  const std::string extension = GetParam();
-  const fs::path dir = RunDir(extension);
-  const fs::path video = dir / ("run." + extension);
-  ASSERT_EQ(Replay({"--clock", kClock, "--keys", kLostGame, "--video", video.string(), "--log", (dir / "run.jsonl").string()}, dir),
+struct Format {
+  std::string extension, picture, sound;  // the file's extension, the codecs of its two streams
+};
+std::ostream& operator<<(std::ostream& out, const Format& format) { return out << format.extension; }
+
+void MakeLostGame(const Format& format, LostGameVideo& made) {
+  const fs::path dir = RunDir(format.extension);
+  made.video = dir / ("run." + format.extension);
+  ASSERT_EQ(Replay({"--clock", kClock, "--keys", kLostGame, "--video", made.video.string(), "--log", (dir / "run.jsonl").string()},
+                   dir),
             0)
       << ReadFile(dir / "stderr");
   EXPECT_EQ(ReadFile(dir / "stderr"), "");
-  const std::vector<Event> log = ReadLog(dir / "run.jsonl");
-  ASSERT_FALSE(log.empty());
-  const std::int64_t end = std::stoll(log.back().at("tick"));
-  const std::int64_t frames = FrameOf(end);
+  made.log = ReadLog(dir / "run.jsonl");
+  ASSERT_FALSE(made.log.empty());
+  made.end = std::stoll(made.log.back().at("tick"));
+  made.frames = FrameOf(made.end);
+}
 
-  // Streams: 960 × 720 at 60 frames a second, one frame for each 1/60 s of the run, one sound.
-  const auto probed = Probe(video);
+// The streams: 960 × 720 at 60 frames a second, one frame for each 1/60 s of the run, one sound.
+void CheckStreams(const Format& format, const LostGameVideo& made) {
   std::vector<std::map<std::string, std::string>> pictures, sounds;
   double duration = -1;
-  for (const auto& section : probed) {
+  for (const auto& section : Probe(made.video)) {
     if (section.at("section") == "stream" && section.at("codec_type") == "video") pictures.push_back(section);
     if (section.at("section") == "stream" && section.at("codec_type") == "audio") sounds.push_back(section);
     if (section.at("section") == "format") duration = std::stod(section.at("duration"));
   }
   ASSERT_EQ(pictures.size(), 1u);
   ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_EQ(pictures[0].at("codec_name"), extension == "mp4" ? "h264" : "vp9");
-  EXPECT_EQ(sounds[0].at("codec_name"), extension == "mp4" ? "aac" : "opus");
+  EXPECT_EQ(pictures[0].at("codec_name"), format.picture);
+  EXPECT_EQ(sounds[0].at("codec_name"), format.sound);
   EXPECT_EQ(pictures[0].at("width"), "960");
   EXPECT_EQ(pictures[0].at("height"), "720");
   EXPECT_EQ(pictures[0].at("r_frame_rate"), "60/1");
-  EXPECT_EQ(std::stoll(pictures[0].at("nb_read_packets")), frames);
-  EXPECT_NEAR(duration, Seconds(end), kFrame);
+  EXPECT_EQ(std::stoll(pictures[0].at("nb_read_packets")), made.frames);
+  EXPECT_NEAR(duration, Seconds(made.end), kFrame);
+}
+
+const Format kMp4{"mp4", "h264", "aac"};
+
+// Each format's streams; mp4's are checked with the pictures below, so the others only here.
+class ReplayVideoStreams : public ::testing::TestWithParam<Format> {};
+
+TEST_P(ReplayVideoStreams, LostGame) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  LostGameVideo made;
+  ASSERT_NO_FATAL_FAILURE(MakeLostGame(GetParam(), made));
+  CheckStreams(GetParam(), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReplayVideoStreams, ::testing::Values(Format{"webm", "vp9", "opus"}),
+                         [](const ::testing::TestParamInfo<Format>& format) { return format.param.extension; });
+
+// One whole lost game as mp4: its streams, and frames picked at known moments with the sound
+// against them. What is drawn and when does not depend on the format.
+TEST(ReplayVideo, LostGame) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  LostGameVideo made;
+  ASSERT_NO_FATAL_FAILURE(MakeLostGame(kMp4, made));
+  ASSERT_NO_FATAL_FAILURE(CheckStreams(kMp4, made));
+  const fs::path& video = made.video;
+  const std::vector<Event>& log = made.log;
+  const std::int64_t frames = made.frames;
 
   // The moments to look at.
   const std::int64_t ringsPause = FrameOf(TicksOf(log, "pause").front());
@@ -315,7 +354,6 @@ TEST_P(ReplayVideo, LostGame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReplayVideo, ::testing::Values("mp4", "webm"));
 
 std::int64_t ModeAt(const std::vector<Event>& log, double seconds) {
   std::int64_t mode = 0;

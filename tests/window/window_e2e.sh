@@ -9,33 +9,11 @@
 # status 0 and the exit record last in the log; the recording played back headless gives the
 # same log, event for event and tick for tick; the audio file holds sound.
 # Usage: window_e2e.sh GUESS_GAME OUTPUT_DIR
-set -u
-
-game=${1:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
-out=${2:?usage: window_e2e.sh GUESS_GAME OUTPUT_DIR}
-here=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "$here/../../tools" && pwd)
+. "$(dirname "$0")/window_lib.sh"
 check="python3 $here/check_window.py"
-records="python3 $here/check_records.py"
-title='Orvand Keldorian and Tolmare Guess Game'
-
-fail() { echo "window_e2e: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (packages: xvfb xdotool imagemagick)"
-done
-[ -x "$game" ] || fail "$game is not a program"
+need Xvfb xdotool import python3
 rm -rf "$out" && mkdir -p "$out/shots" "$out/messages"
-game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
-replay=$(dirname "$game")/guess-game-replay
 cd "$out" || fail "cannot enter $out"
-# A library for the game to keep loaded (the sanitizer build's leak check, see
-# lsan-system-libraries.supp): found among the system's DRI drivers.
-game_env=()
-if [ -n "${GUESS_WINDOW_TEST_PRELOAD:-}" ]; then
-  preload=$(ls /usr/lib/*/dri/"$GUESS_WINDOW_TEST_PRELOAD" 2>/dev/null | head -n 1)
-  [ -n "$preload" ] || fail "no $GUESS_WINDOW_TEST_PRELOAD to preload"
-  game_env=("LD_PRELOAD=$preload")
-fi
 
 # ---- Messages: each case runs the game with its arguments (and without a display, or with one that
 # is not there) and names the status, a pattern standard error must match in one line (or, for
@@ -89,33 +67,6 @@ EOF
 [ -e "$left.rec" ] && fail "a recording was left behind without a display"
 echo "window_e2e: the messages are right"
 
-. "$tools/xvfb_session.sh"
-start_xvfb "$out/display" || exit 1
-
-shoot() { import -window root "$out/$1.ppm" && convert "$out/$1.ppm" "$out/$1.png"; }
-running() { kill -0 "$game_pid" 2>/dev/null; }
-count() { grep -c "$1" "$out/log.jsonl" 2>/dev/null || true; }
-last_event() { tail -n 1 "$out/log.jsonl" 2>/dev/null; }
-wait_for() {  # PATTERN COUNT SECONDS: the log holds COUNT lines matching PATTERN
-  for _ in $(seq $(($3 * 10))); do
-    [ "$(count "$1")" -ge "$2" ] && return 0
-    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$out/stderr.txt"))"
-    sleep 0.1
-  done
-  fail "no $2 x $1 in the log within $3 s (last: $(last_event))"
-}
-# Cuts every pause with Shift until the log holds COUNT lines matching PATTERN.
-advance_until() {
-  local last
-  for _ in $(seq 900); do
-    last=$(last_event)  # before the count: a pause that is the one looked for is never cut
-    [ "$(count "$1")" -ge "$2" ] && return 0
-    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$out/stderr.txt"))"
-    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
-    sleep 0.1
-  done
-  fail "no $2 x $1 within 90 s"
-}
 # The window's own keys and the desktop's chord: none may reach the game.
 window_keys() {
   xdotool key ctrl+F5 && sleep 0.1 && xdotool key Print && sleep 0.1 &&
@@ -127,13 +78,7 @@ window_keys() {
 saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || true; }
 
 start=$SECONDS
-env "${game_env[@]}" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" "$game" --log "$out/log.jsonl" --record "$out/game.rec" \
-  --screenshot-dir "$out/shots" >"$out/stdout.txt" 2>"$out/stderr.txt" &
-game_pid=$!
-window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
-[ -n "$window" ] || fail "no window titled '$title' (stderr: $(cat "$out/stderr.txt"))"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-
+launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot-dir "$out/shots"
 wait_for '"event":"pause"' 1 20
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"
@@ -197,13 +142,7 @@ running || fail "the window's keys ended the game on its last screen"
 
 # Closing the window ends the game at once, with status 0 and the exit record last.
 python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
-for _ in $(seq 50); do running || break; sleep 0.1; done
-running && fail "guess-game did not end within 5 s of the close"
-wait "$game_pid"
-status=$?
-game_pid=
-[ "$status" -eq 0 ] || fail "closed, guess-game ended with status $status (stderr: $(cat "$out/stderr.txt"))"
-$records ends "$out/log.jsonl" 0 || fail "the log does not end with the exit record"
+ended "the close" 0
 echo "guess-game won and closed after $((SECONDS - start)) s"
 
 # The recording played back headless is the same game.

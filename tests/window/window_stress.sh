@@ -14,55 +14,15 @@
 #   the window still answers a close or SIGTERM within seconds, and the guesses typed after the
 #   flood are read.
 # Usage: window_stress.sh GUESS_GAME OUTPUT_DIR [CASE...]
-set -u
-
-game=${1:?usage: window_stress.sh GUESS_GAME OUTPUT_DIR}
-out=${2:?usage: window_stress.sh GUESS_GAME OUTPUT_DIR}
-here=$(cd "$(dirname "$0")" && pwd)
-records="python3 $here/check_records.py"
-title='Orvand Keldorian and Tolmare Guess Game'
+. "$(dirname "$0")/window_lib.sh"
 flood_keys=50000
-answer_limit=3  # seconds; a window that goes deaf takes a minute
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "window_stress: $tool is not installed" >&2; exit 1; }
-done
-[ -x "$game" ] || { echo "window_stress: $game is not a program" >&2; exit 1; }
-game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
-replay=$(dirname "$game")/guess-game-replay
-rm -rf "$out" && mkdir -p "$out"
-. "$here/../../tools/xvfb_session.sh"
-
-# ---- One case, in a subshell of its own: $dir holds its files, its result goes to $dir/result.
-
-fail() { echo "$*" >"$dir/result"; exit 1; }
-running() { kill -0 "$game_pid" 2>/dev/null; }
-count() { grep -c "$1" "$dir/log.jsonl" 2>/dev/null || true; }
+# Seconds from the flood's end to the game's end: a window that goes deaf takes a minute, one that
+# answers well under a second; the bound holds on a loaded 2-core machine.
+answer_limit=10
+need Xvfb xdotool python3
 now() { date +%s.%N; }
 
-launch() {  # extra arguments for the game
-  mkdir -p "$dir"
-  pids=()  # this case's own: not the other cases' subshells
-  trap cleanup EXIT
-  start_xvfb "$dir/display" 1024x768x24 2>"$dir/xvfb-start.txt" || fail "$(cat "$dir/xvfb-start.txt")"
-  SDL_AUDIODRIVER=dummy "$game" --log "$dir/log.jsonl" "$@" >/dev/null 2>"$dir/stderr.txt" &
-  game_pid=$!
-  window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
-  [ -n "$window" ] || fail "no window (stderr: $(cat "$dir/stderr.txt"))"
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-}
-
-# Cuts every pause with Shift until the log holds at least $2 lines matching $1.
-advance_until() {
-  local last
-  for _ in $(seq 900); do
-    last=$(tail -n 1 "$dir/log.jsonl" 2>/dev/null)
-    [ "$(count "$1")" -ge "$2" ] && return 0
-    running || fail "guess-game ended before $2 x $1 (stderr: $(cat "$dir/stderr.txt"))"
-    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
-    sleep 0.1
-  done
-  fail "no $2 x $1 within 90 s"
-}
+# ---- One case, in a subshell of its own (run_cases): $dir holds its files.
 
 # Into the melt: two wrong guesses, then on through the lose screen and the credits.
 to_the_melt() {
@@ -85,49 +45,40 @@ moment() {
 
 # The game ended by $1 (how) must end within 5 s with status $2, one line $3 on standard error (or
 # none), and the exit record with that status last in a log of whole lines.
-ended() {
-  local how=$1 expect=$2 line=$3 status
-  for _ in $(seq 50); do running || break; sleep 0.1; done
-  running && fail "still running 5 s after $how"
-  wait "$game_pid"
-  status=$?
-  game_pid=
-  [ "$status" -eq "$expect" ] || fail "$how: status $status, expected $expect (stderr: $(cat "$dir/stderr.txt"))"
+ended_saying() {
+  local how=$1 expect=$2 line=$3
+  ended "$how" "$expect"
   if [ -n "$line" ]; then
-    [ "$(cat "$dir/stderr.txt")" = "$line" ] || fail "$how: standard error is not the one line '$line': $(cat "$dir/stderr.txt")"
+    [ "$(stderr_text)" = "$line" ] || fail "$how: standard error is not the one line '$line': $(stderr_text)"
   else
-    [ -s "$dir/stderr.txt" ] && fail "$how: standard error is not empty: $(cat "$dir/stderr.txt")"
+    [ -s "$dir/stderr.txt" ] && fail "$how: standard error is not empty: $(stderr_text)"
   fi
-  $records ends "$dir/log.jsonl" "$expect" >"$dir/ends.txt" 2>&1 || fail "$how: $(cat "$dir/ends.txt")"
   return 0
 }
 
 # How it ends: close (a window manager's WM_DELETE_WINDOW), a signal's name, or lost (the X server
 # killed under the game).
 end_case() {  # NAME MOMENT HOW
-  dir="$out/$1"
-  launch
+  launch --screen 1024x768x24
   moment "$2"
   case $3 in
     close)
       python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
-      ended "the close" 0 "" ;;
+      ended_saying "the close" 0 "" ;;
     lost)
       kill "${pids[0]}"  # this case's X server
-      ended "the X server's end" 1 "guess-game: lost the connection to the X display $DISPLAY" ;;
+      ended_saying "the X server's end" 1 "guess-game: lost the connection to the X display $DISPLAY" ;;
     *)
       local number
       number=$(kill -l "$3")
       kill -s "$3" "$game_pid"
-      ended "SIG$3" $((128 + number)) "guess-game: stopped by SIG$3" ;;
+      ended_saying "SIG$3" $((128 + number)) "guess-game: stopped by SIG$3" ;;
   esac
-  echo ok >"$dir/result"
 }
 
 # Killed outright in the melt: the recording is whole up to there and plays back as far.
 killed_case() {
-  dir="$out/killed"
-  launch --record "$dir/game.rec"
+  launch --screen 1024x768x24 -- --record "$dir/game.rec"
   to_the_melt
   kill -KILL "$game_pid"
   wait "$game_pid" 2>/dev/null
@@ -152,13 +103,11 @@ mismatch = [i for i in range(last + 1) if i >= len(replay) or window[i] != repla
 open(sys.argv[1].replace("log.jsonl", "compare.txt"), "w").write(f"first difference at event {mismatch[:1]}\n")
 sys.exit(1 if mismatch else 0)
 PY
-  echo ok >"$dir/result"
 }
 
 # A second game asking for the first one's log is refused; the first one's file stays its own.
 lock_case() {
-  dir="$out/lock"
-  launch
+  launch --screen 1024x768x24
   advance_until '"event":"pause"' 1
   local second
   second=$(SDL_AUDIODRIVER=dummy timeout 10 "$game" --log "$dir/log.jsonl" 2>&1 >/dev/null)
@@ -168,17 +117,14 @@ lock_case() {
   running || fail "the first game ended"
   advance_until '"event":"tone"' 1
   python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
-  ended "the close" 0 ""
+  ended_saying "the close" 0 ""
   [ "$(head -n 1 "$dir/log.jsonl")" = '{"tick":0,"event":"mode","mode":9}' ] || fail "the first game's log lost its start"
-  echo ok >"$dir/result"
 }
 
 # The keys as SDL's own events give them (the path of displays other than X11): the window's keys
 # and a chord leave the rings' pause running, Ctrl alone ends it, a guess typed is read.
 sdl_keys_case() {
-  dir="$out/sdl-keys"
-  export GUESS_SDL_KEY_EVENTS=1
-  launch --record "$dir/game.rec" --screenshot-dir "$dir"
+  launch --screen 1024x768x24 GUESS_SDL_KEY_EVENTS=1 -- --record "$dir/game.rec" --screenshot-dir "$dir"
   advance_until '"event":"pause"' 1
   xdotool key ctrl+F5 alt+Return F11 alt+Tab ctrl+a
   sleep 0.5
@@ -192,14 +138,12 @@ sdl_keys_case() {
   advance_until '"event":"line"' 1
   grep -q '"event":"line","text":"7","value":7' "$dir/log.jsonl" || fail "the guess was not read: $(grep '"line"' "$dir/log.jsonl")"
   python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
-  ended "the close" 0 "guess-game: screenshot saved to $(sed -n 's/^guess-game: screenshot saved to //p' "$dir/stderr.txt")"
-  echo ok >"$dir/result"
+  ended_saying "the close" 0 "guess-game: screenshot saved to $(sed -n 's/^guess-game: screenshot saved to //p' "$dir/stderr.txt")"
 }
 
 # A screenshot that cannot be written says why, and the game goes on.
 failed_shot_case() {
-  dir="$out/failed-shot"
-  launch --screenshot-dir /proc/self
+  launch --screen 1024x768x24 -- --screenshot-dir /proc/self
   advance_until '"event":"pause"' 1
   xdotool key Print
   for _ in $(seq 30); do [ -s "$dir/stderr.txt" ] && break; sleep 0.1; done
@@ -207,16 +151,14 @@ failed_shot_case() {
     "$dir/stderr.txt" || fail "no reason given: $(cat "$dir/stderr.txt")"
   running || fail "the failed screenshot ended the game"
   kill -TERM "$game_pid"
-  ended "SIGTERM" 143 "$(head -n 1 "$dir/stderr.txt")
+  ended_saying "SIGTERM" 143 "$(head -n 1 "$dir/stderr.txt")
 guess-game: stopped by SIGTERM"
-  echo ok >"$dir/result"
 }
 
 # 50,000 keys as fast as XTest takes them at MOMENT, then HOW (close or TERM): answered within the
 # limit, measured from the end of the flood to the game's end.
 flood_case() {  # NAME MOMENT HOW
-  dir="$out/$1"
-  launch
+  launch --screen 1024x768x24
   moment "$2"
   python3 "$here/key_flood.py" "$flood_keys" >"$dir/flood.txt" || fail "the flood: $(cat "$dir/flood.txt")"
   local start status
@@ -229,17 +171,15 @@ flood_case() {  # NAME MOMENT HOW
   for _ in $(seq 600); do running || break; sleep 0.05; done
   local took
   took=$(python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv[1]):.2f}')" "$start" "$(now)")
-  echo "$(cat "$dir/flood.txt"); answered $3 in $took s" >"$dir/answer.txt"
+  echo "$(cat "$dir/flood.txt"); answered $3 in $took s" >"$dir/note.txt"
   python3 -c "import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]))" "$took" "$answer_limit" ||
     fail "after the flood, $3 took $took s"
-  if [ "$3" = close ]; then ended "the close" 0 ""; else ended "SIGTERM" 143 "guess-game: stopped by SIGTERM"; fi
-  echo ok >"$dir/result"
+  if [ "$3" = close ]; then ended_saying "the close" 0 ""; else ended_saying "SIGTERM" 143 "guess-game: stopped by SIGTERM"; fi
 }
 
 # A flood in a line read: the window keeps answering and the guesses typed after it are read.
 flood_line_case() {
-  dir="$out/flood-line"
-  launch
+  launch --screen 1024x768x24
   advance_until '"event":"input"' 1
   python3 "$here/key_flood.py" "$flood_keys" >"$dir/flood.txt" || fail "the flood: $(cat "$dir/flood.txt")"
   # Past the line's 255 characters each key rings the bell and holds the game half a second, so
@@ -265,8 +205,7 @@ assert any(e["event"] == "text" and "Redo from start" in e["text"] for e in even
 assert [e["value"] for e in events if e["event"] == "line"] == [11, 12]
 PY
   python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
-  ended "the close" 0 ""
-  echo ok >"$dir/result"
+  ended_saying "the close" 0 ""
 }
 
 # ---- The cases, each on its own X server: the endings and the lock at once, then the floods, which
@@ -288,29 +227,7 @@ floods='flood-close|flood_case flood-close rings close
 flood-term|flood_case flood-term line TERM'
 flood_line='flood-line|flood_line_case'
 
-only=" ${3:-} "  # a third argument picks cases by name (e.g. to show a fault on an older build)
-cases=()
-run_together() {
-  local name command
-  pids=()
-  while IFS='|' read -r name command; do
-    [ "$only" != "  " ] && [[ "$only" != *" $name "* ]] && continue
-    cases+=("$name")
-    ( $command ) & pids+=($!)
-  done <<<"$1"
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  pids=()
-}
-run_together "$endings"
-run_together "$floods"
-run_together "$flood_line"
-
-failed=0
-for name in "${cases[@]}"; do
-  result=$(cat "$out/$name/result" 2>/dev/null || echo "no result")
-  extra=$(cat "$out/$name/answer.txt" 2>/dev/null)
-  echo "window_stress: $name: $result${extra:+ ($extra)}"
-  [ "$result" = ok ] || failed=1
-done
-[ "$failed" -eq 0 ] && echo "window_stress: all checks passed"
-exit "$failed"
+run_cases "$endings"
+run_cases "$floods"
+run_cases "$flood_line"
+report_cases
