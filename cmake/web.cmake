@@ -24,7 +24,7 @@ set(web_library ${PROJECT_SOURCE_DIR}/src/platform/web/web_library.js)
 # Only the wait suspends the program (ASYNCIFY); the page calls main once the player starts.
 set(web_link_options
   -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['guess_web_wait'] -sASYNCIFY_STACK_SIZE=65536
-  -sMODULARIZE=1 -sEXPORT_NAME=createGuessGame -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=['callMain']
+  -sMODULARIZE=1 -sEXPORT_NAME=createGuessGame -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=['callMain','stringToUTF8']
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --js-library=${web_library})
 
 add_executable(guess-game-web ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)

@@ -94,18 +94,12 @@
     }
   }
 
-  // ---- The keyboard: the window's rules ----
+  // ---- The keyboard: each event goes as it is to the game's key rules, which say what it is ----
 
-  const Key = {Character: 0, Enter: 1, Backspace: 2, Escape: 3, CtrlC: 4, Shift: 5, Ctrl: 6, Alt: 7, Bare: 8};
-  const keys = [];
   let playing = false;
-  let aloneModifier = null;  // Ctrl or Alt held with no other key since
-  const heldAtStart = new Set();  // keys down when the game began: their release is not a key
+  const kKeyCtrl = 1, kKeyAlt = 2, kKeyMeta = 4, kKeyAltGraph = 8, kKeyRepeat = 16, kKeyComposing = 32, kKeyUp = 64;
+  const kKeyTaken = 1, kKeyPressed = 2, kKeyTextBytes = 64;
 
-  function give(kind, text) {
-    keys.push({kind: kind, text: text || ''});
-    wakeSoon();
-  }
   function toggleFullscreen() {
     const failed = (error) => console.warn('guess-game: no full screen (' + error.message + ')');
     if (document.fullscreenElement) {
@@ -114,61 +108,42 @@
       document.documentElement.requestFullscreen().catch(failed);
     }
   }
-  // The browser's own keys: function keys, and chords with Ctrl, Alt or the system key (AltGr
-  // types characters, so it is no chord).
-  function browsersOwn(event) {
-    if (/^F([1-9]|1[0-2])$/.test(event.key)) return true;
-    if (event.key === 'Tab' || event.key === 'ContextMenu' || event.key === 'Meta' || event.key === 'OS') return true;
-    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    return !altGraph && (event.ctrlKey || event.altKey || event.metaKey);
+  // Gives what the rules made of it (kKeyTaken, kKeyPressed).
+  function forwardKey(event) {
+    const flags = (event.ctrlKey ? kKeyCtrl : 0) | (event.altKey ? kKeyAlt : 0) | (event.metaKey ? kKeyMeta : 0) |
+                  (event.getModifierState && event.getModifierState('AltGraph') ? kKeyAltGraph : 0) |
+                  (event.repeat ? kKeyRepeat : 0) | (event.isComposing ? kKeyComposing : 0) |
+                  (event.type === 'keyup' ? kKeyUp : 0);
+    // A direct call: the game may be asleep in a wait, and the answer is wanted now.
+    const text = game._guess_web_key_text();
+    game.stringToUTF8(String(event.key || ''), text, kKeyTextBytes);
+    game.stringToUTF8(String(event.code || ''), text + kKeyTextBytes, kKeyTextBytes);
+    const result = game._guess_web_key(text, text + kKeyTextBytes, flags);
+    if (result & kKeyTaken) event.preventDefault();
+    wakeSoon();
+    return result;
   }
-
-  function onKeyDown(event) {
-    resumeAudio();
-    if (event.isComposing || event.key === 'Process' || event.key === 'Unidentified') return;
-    const enter = event.key === 'Enter';
-    // The page's own keys; the game never sees them.
-    if (event.key === 'F11' || (enter && event.altKey && !event.ctrlKey && !event.metaKey)) {
-      event.preventDefault();
-      aloneModifier = null;
-      if (!event.repeat) toggleFullscreen();
+  function onKey(event) {
+    if (event.type === 'keydown') resumeAudio();
+    // The page's controls have the keyboard until F6 or Escape gives it back to the game.
+    if (controls.contains(event.target)) {
+      if (event.type === 'keydown' && (event.key === 'F6' || event.key === 'Escape')) {
+        event.preventDefault();
+        event.target.blur();
+      }
       return;
     }
-    if (!playing) return;
-    if (event.key === 'Control' || event.key === 'Alt') {
-      if (!event.repeat) aloneModifier = event.key;
+    if (ended) return;
+    if (!game) {
+      // Before the rules are loaded only Enter and Space start the game.
+      if (event.type === 'keydown' && (event.key === 'Enter' || event.key === ' ')) {
+        event.preventDefault();
+        onStartGesture(event);
+      }
       return;
     }
-    aloneModifier = null;
-    if (event.key === 'Shift') {
-      if (!event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) give(Key.Shift);
-      return;
-    }
-    if (event.key === 'AltGraph') return;  // it only changes what the next key types
-    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey;
-    if (ctrlOnly && (event.code === 'KeyC' || event.key.toLowerCase() === 'c' || event.key === 'Pause' || event.key === 'Cancel')) {
-      event.preventDefault();
-      give(Key.CtrlC);  // Ctrl+Break did the same on the PC
-      return;
-    }
-    if (browsersOwn(event)) return;
-    event.preventDefault();
-    // Held keys repeat, as the PC's keyboard did.
-    if (enter) give(Key.Enter);
-    else if (event.key === 'Backspace') give(Key.Backspace);
-    else if (event.key === 'Escape') give(Key.Escape);
-    else if ([...event.key].length === 1) give(Key.Character, event.key);
-    else give(Key.Bare);  // a key with no character ends a pause all the same
-  }
-  function onKeyUp(event) {
-    if (heldAtStart.delete(event.code)) {
-      aloneModifier = null;
-      return;
-    }
-    if (!playing || event.key !== aloneModifier) return;
-    aloneModifier = null;
-    event.preventDefault();  // an Alt alone would open the browser's menu
-    give(event.key === 'Control' ? Key.Ctrl : Key.Alt);
+    const result = forwardKey(event);
+    if (!started && (result & kKeyPressed)) onStartGesture(event);
   }
 
   // ---- The picture ----
@@ -290,6 +265,7 @@
       }
       if (test) test.audio = audio;
       output = audio.createGain();
+      output.gain.value = soundLevel();
       output.connect(audio.destination);
       if (playing) keepAudio();
     } catch (error) {
@@ -485,14 +461,48 @@
     }
   }
 
+  // ---- The controls: full screen, sound, screenshot ----
+
+  const controls = document.getElementById('controls');
+  const muteButton = document.getElementById('mute');
+  const volume = document.getElementById('volume');
+  function soundLevel() {
+    return muteButton.getAttribute('aria-pressed') === 'true' ? 0 : Number(volume.value) / 100;
+  }
+  function setSoundLevel() {
+    if (output) output.gain.value = soundLevel();
+  }
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  muteButton.addEventListener('click', () => {
+    muteButton.setAttribute('aria-pressed', String(muteButton.getAttribute('aria-pressed') !== 'true'));
+    setSoundLevel();
+  });
+  volume.addEventListener('input', setSoundLevel);
+  // The picture as it is shown, 4:3.
+  document.getElementById('screenshot').addEventListener('click', () => {
+    if (canvas.hidden || !canvas.width) return;
+    canvas.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'guess-game.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  });
+  function focusControls() {
+    const first = controls.querySelector('button:not([hidden])');
+    if (first) first.focus();
+  }
+
   // ---- Loading, starting and ending ----
 
   const host = {
     recording: test !== null,
     clockNanos: () => clockMillis() * 1e6,
     wait: wait,
-    takeKey: () => keys.shift(),
-    keysWaiting: () => keys.length,
+    toggleFullscreen: toggleFullscreen,
+    focusControls: focusControls,
     viewport: viewport,
     picture: picture,
     show: show,
@@ -505,6 +515,7 @@
     },
     ended: (status) => {
       playing = false;
+      ended = true;
       clearInterval(sampler);
       canvas.hidden = true;
       blink(null);
@@ -519,6 +530,7 @@
   let sampler = null;
   let startWanted = false;
   let started = false;
+  let ended = false;
 
   function fail(text) {
     playing = false;
@@ -553,11 +565,6 @@
 
   function onStartGesture(event) {
     if (started || startWanted) return;
-    if (event.type === 'keydown') {
-      if (event.isComposing || browsersOwn(event) && event.key !== 'Control' && event.key !== 'Alt') return;
-      event.preventDefault();
-      heldAtStart.add(event.code);  // the start key is no key of the game, nor is its release
-    }
     startWanted = true;
     timing.startGesture = event.timeStamp;
     openAudio();
@@ -614,10 +621,10 @@
     Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null,
                          audioLatency: kAudioLatencySeconds});
   }
-  window.addEventListener('keydown', (event) => (started ? onKeyDown(event) : onStartGesture(event)));
-  window.addEventListener('keyup', onKeyUp);
+  window.addEventListener('keydown', onKey);
+  window.addEventListener('keyup', onKey);
   window.addEventListener('pointerdown', (event) => { if (!started) onStartGesture(event); else resumeAudio(); });
-  window.addEventListener('blur', () => { aloneModifier = null; });
+  window.addEventListener('blur', () => { if (game) game._guess_web_focus_changed(); });
   window.addEventListener('resize', wakeSoon);
   document.addEventListener('visibilitychange', onVisibility);
   window.addEventListener('error', (event) => {

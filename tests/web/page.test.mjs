@@ -59,7 +59,10 @@ test('the single-file page plays from file://, the picture 4:3 and as large as t
   }
 });
 
-test('keys of the browser and the page never reach the game; Ctrl alone does, on release', {timeout: 60000}, async () => {
+// The window's key rules decide in the page too: the keys the page and the browser keep reach
+// nothing, Ctrl alone counts on release, and a key that types nothing (Tab, F1) ends a pause as
+// Shift does.
+test('the page keeps only its own keys and the browser\'s chords; Ctrl alone, Tab and F1 end pauses', {timeout: 60000}, async () => {
   const server = await serve(site);
   const browser = await launch();
   const {page, problems} = browser;
@@ -72,10 +75,8 @@ test('keys of the browser and the page never reach the game; Ctrl alone does, on
     await page.keyboard.press('Control+KeyB');
     await page.keyboard.press('Alt+Enter');
     await page.keyboard.press('F11');
-    await page.keyboard.press('F3');
-    await page.keyboard.down('Alt');
-    await page.keyboard.press('Shift+Tab');
-    await page.keyboard.up('Alt');
+    await page.keyboard.press('Alt+Tab');
+    await page.keyboard.press('Control+F5');
     await page.waitForTimeout(300);
     assert.deepEqual(await presses(page), []);
     assert.equal((await events(page)).filter((e) => e.event === 'resume').length, 0);
@@ -87,6 +88,24 @@ test('keys of the browser and the page never reach the game; Ctrl alone does, on
     const resume = await waitForEvent(page, (e) => e.event === 'resume', 'end of the pause');
     assert.equal(resume.by, 'key');
     assert.deepEqual(await presses(page), ['{ctrl}']);
+
+    for (const [n, key] of [[2, 'Tab'], [3, 'F1']]) {
+      const pauses = async () => (await events(page)).filter((e) => e.event === 'pause').length;
+      const deadline = Date.now() + 20000;
+      while ((await pauses()) < n) {
+        assert.ok(Date.now() < deadline, `no pause ${n}`);
+        await page.waitForTimeout(20);
+      }
+      await page.keyboard.press(key);
+      const ends = Date.now() + 2000;
+      let resumes;
+      while ((resumes = (await events(page)).filter((e) => e.event === 'resume')).length < n) {
+        assert.ok(Date.now() < ends, `${key} did not end pause ${n}`);
+        await page.waitForTimeout(20);
+      }
+      assert.equal(resumes[n - 1].by, 'key', `${key} did not end pause ${n}`);
+    }
+    assert.deepEqual(await presses(page), ['{ctrl}', '{shift}', '{shift}']);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

@@ -1,63 +1,102 @@
 #include "platform/realtime/window_keys.h"
 
 namespace guess {
+namespace {
 
-void WindowKeys::Down(WindowKey key, HeldModifiers held, bool repeat) {
+struct KeptKey {
+  KeyHost host;
+  WindowKey key;
+  bool withCtrl;
+  bool withAlt;
+  HostAction action;
+};
+
+// The keys each host keeps for itself, whatever else is held.
+constexpr KeptKey kKept[] = {
+    {KeyHost::Window, WindowKey::Enter, false, true, HostAction::Fullscreen},
+    {KeyHost::Window, WindowKey::F11, false, false, HostAction::Fullscreen},
+    {KeyHost::Window, WindowKey::F5, true, false, HostAction::Screenshot},
+    {KeyHost::Window, WindowKey::PrintScreen, false, false, HostAction::Screenshot},
+    {KeyHost::Page, WindowKey::Enter, false, true, HostAction::Fullscreen},
+    {KeyHost::Page, WindowKey::F11, false, false, HostAction::Fullscreen},
+    // F6 moves between a browser's panes: here it leaves the game for the page's controls.
+    {KeyHost::Page, WindowKey::F6, false, false, HostAction::FocusControls},
+    {KeyHost::Page, WindowKey::PrintScreen, false, false, HostAction::System},
+};
+
+}  // namespace
+
+std::optional<HostAction> HostKeeps(KeyHost host, WindowKey key, HeldModifiers held) {
+  for (const KeptKey& kept : kKept) {
+    if (kept.host == host && kept.key == key && (!kept.withCtrl || held.ctrl) && (!kept.withAlt || held.alt)) {
+      return kept.action;
+    }
+  }
+  return std::nullopt;
+}
+
+KeyUse WindowKeys::Down(WindowKey key, HeldModifiers held, bool repeat) {
   if (textExpected_) SettleTyping();
   chord_ = false;
   switch (key) {
     case WindowKey::Shift:
       lone_.reset();
       if (!repeat) actions_.press(KeyPress{KeyKind::Shift});
-      return;
+      return KeyUse::Game;
     case WindowKey::Ctrl:
       if (!repeat) lone_ = held.alt || held.super ? std::nullopt : std::optional(KeyKind::Ctrl);
-      return;
+      return KeyUse::Modifier;
     case WindowKey::Alt:
       if (!repeat) lone_ = held.ctrl || held.super ? std::nullopt : std::optional(KeyKind::Alt);
-      return;
+      return KeyUse::Modifier;
     case WindowKey::AltGr:
     case WindowKey::Super:
       lone_.reset();
-      return;
+      return KeyUse::Modifier;
     default:
       break;
   }
   lone_.reset();
-  if ((key == WindowKey::Enter && held.alt) || key == WindowKey::F11) {
-    if (!repeat) actions_.toggleFullscreen();
-    return;
-  }
-  if ((key == WindowKey::F5 && held.ctrl) || key == WindowKey::PrintScreen) {
-    if (!repeat) actions_.screenshot();
-    return;
+  if (const std::optional<HostAction> action = HostKeeps(host_, key, held)) {
+    if (repeat) return KeyUse::Host;  // a held key does not flicker the screen
+    switch (*action) {
+      case HostAction::Fullscreen: actions_.toggleFullscreen(); return KeyUse::Host;
+      case HostAction::Screenshot: actions_.screenshot(); return KeyUse::Host;
+      case HostAction::FocusControls:
+        if (actions_.focusControls) actions_.focusControls();
+        return KeyUse::Host;
+      case HostAction::System: return KeyUse::Chord;
+    }
   }
   if (held.ctrl && !held.alt && (key == WindowKey::C || key == WindowKey::Break)) {
     actions_.press(KeyPress{KeyKind::CtrlC});
-    return;
+    return KeyUse::Game;
   }
   if (held.ctrl || held.alt || held.super) {
     chord_ = true;
     textExpected_ = true;  // its character, if one follows, is dropped
-    return;
+    return KeyUse::Chord;
   }
   switch (key) {
-    case WindowKey::Enter: actions_.press(KeyPress{KeyKind::Enter}); return;
-    case WindowKey::Backspace: actions_.press(KeyPress{KeyKind::Backspace}); return;
-    case WindowKey::Escape: actions_.press(KeyPress{KeyKind::Escape}); return;
+    case WindowKey::Enter: actions_.press(KeyPress{KeyKind::Enter}); break;
+    case WindowKey::Backspace: actions_.press(KeyPress{KeyKind::Backspace}); break;
+    case WindowKey::Escape: actions_.press(KeyPress{KeyKind::Escape}); break;
     case WindowKey::C:
-    case WindowKey::Typing: textExpected_ = true; return;
-    default: actions_.press(KeyPress{KeyKind::Shift}); return;
+    case WindowKey::Typing: textExpected_ = true; break;
+    default: actions_.press(KeyPress{KeyKind::Shift}); break;
   }
+  return KeyUse::Game;
 }
 
-void WindowKeys::Up(WindowKey key) {
+KeyUse WindowKeys::Up(WindowKey key) {
   if (textExpected_) SettleTyping();
   const std::optional<KeyKind> kind = key == WindowKey::Ctrl  ? std::optional(KeyKind::Ctrl)
                                       : key == WindowKey::Alt ? std::optional(KeyKind::Alt)
                                                               : std::nullopt;
-  if (kind && lone_ == kind) released_ = kind;
+  const bool lone = kind && lone_ == kind;
+  if (lone) released_ = kind;
   if (kind) lone_.reset();
+  return lone ? KeyUse::Game : KeyUse::Modifier;
 }
 
 void WindowKeys::Text(std::span<const unsigned char> characters) {

@@ -2,8 +2,10 @@
 // backend agrees and a test can press them: the window's own keys (full screen, screenshot), the
 // chords the desktop takes, Ctrl and Alt alone, and the keys that reach the game's keyboard.
 //
-// - Alt+Enter and F11 toggle full screen; Ctrl+F5 and PrintScreen save a screenshot. They never
-//   reach the game.
+// - Each host keeps a few keys for itself (HostKeeps, one table for the window and the page): Alt+Enter
+//   and F11 toggle full screen in both; the window saves a screenshot on Ctrl+F5 and PrintScreen; the
+//   page moves the focus to its controls on F6 and leaves PrintScreen to the system. They never reach
+//   the game. Every other chord with Ctrl, Alt or the system key is the desktop's or the browser's.
 // - Shift counts as a press when it goes down. Ctrl or Alt alone counts when it comes up again
 //   with no other key between, so a chord (Alt+Tab, Ctrl+F5) never reaches the game; a focus lost
 //   or gained in between cancels it. A key held with Ctrl, Alt or the desktop's key is part of a
@@ -27,7 +29,7 @@ enum class WindowKey {
   Enter, Backspace, Escape,
   C,        // gives 'c' or 'C', or Ctrl+C with Ctrl
   Break,    // Pause/Break and Cancel: Ctrl+C with Ctrl
-  F5, F11, PrintScreen,
+  F5, F6, F11, PrintScreen,
   Typing,   // any other key that gives a character, which follows through Text
   Other,    // any other key
 };
@@ -39,17 +41,29 @@ struct HeldModifiers {
   bool super = false;  // the desktop's key
 };
 
+// Where the keys come from: a window of its own, or a web page inside a browser.
+enum class KeyHost { Window, Page };
+// What a host does with a key it keeps; System: it is the browser's or the desktop's, untouched.
+enum class HostAction { Fullscreen, Screenshot, FocusControls, System };
+std::optional<HostAction> HostKeeps(KeyHost host, WindowKey key, HeldModifiers held);
+
+// What became of a key that went down or up: the game's (or on its way to it), the host's own,
+// part of a chord the desktop or browser takes, or a modifier still held.
+enum class KeyUse { Game, Host, Chord, Modifier };
+
 class WindowKeys {
  public:
   struct Actions {
     std::function<void(KeyPress)> press;  // a press for the emulated PC's keyboard
     std::function<void()> toggleFullscreen;
     std::function<void()> screenshot;
+    std::function<void()> focusControls;  // the page's
   };
-  explicit WindowKeys(Actions actions) : actions_(std::move(actions)) {}
+  explicit WindowKeys(Actions actions, KeyHost host = KeyHost::Window) : actions_(std::move(actions)), host_(host) {}
 
-  void Down(WindowKey key, HeldModifiers held, bool repeat);
-  void Up(WindowKey key);
+  KeyUse Down(WindowKey key, HeldModifiers held, bool repeat);
+  // Game: a lone Ctrl or Alt let go, which counts at the round's end.
+  KeyUse Up(WindowKey key);
   // The printable Latin-1 characters the last key down gave (none: it gave none).
   void Text(std::span<const unsigned char> characters);
   void FocusChanged();
@@ -61,6 +75,7 @@ class WindowKeys {
   void SettleTyping();
 
   Actions actions_;
+  const KeyHost host_;
   bool textExpected_ = false;  // a key went down whose character should follow
   bool chord_ = false;         // that key was held with Ctrl or Alt: its character is not the game's
   std::optional<KeyKind> lone_;      // Ctrl or Alt went down and nothing else since

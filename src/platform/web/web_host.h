@@ -13,10 +13,10 @@ double guess_web_clock_nanos();
 // Yields to the browser until the clock reaches `untilNanos` (negative: no deadline) or the page has
 // news (a key, a new size, shown or hidden), whichever comes first.
 void guess_web_wait(double untilNanos);
-// Moves the oldest key the page has taken into `text` (UTF-8, for a character key) and gives its
-// kind (WebKey), or -1 when there is none.
-int guess_web_take_key(char* text, int capacity);
-int guess_web_keys_waiting();
+// The page's own keys (WindowKeys' table for the page): full screen on or off, the focus to the
+// page's controls.
+void guess_web_toggle_fullscreen();
+void guess_web_focus_controls();
 // The room for the picture, in device pixels.
 void guess_web_viewport(int* width, int* height);
 // A new picture: width x height RGBA pixels.
@@ -38,12 +38,18 @@ void guess_web_record_screen(const char* what);
 void guess_web_title(const char* title);
 // The game is over, with the program's exit status.
 void guess_web_ended(int status);
+
+// What the page calls: each key event as it comes (KeyboardEvent.key and .code, UTF-8; flags as
+// below), and the focus leaving or coming back to the page. Gives kKeyTaken when the browser's own
+// action for it is to be stopped, and kKeyPressed when a press of the emulated PC's came of it
+// (before the game runs: the key that starts it).
+enum : int {
+  kKeyCtrl = 1, kKeyAlt = 2, kKeyMeta = 4, kKeyAltGraph = 8, kKeyRepeat = 16, kKeyComposing = 32, kKeyUp = 64,
+};
+enum : int { kKeyTaken = 1, kKeyPressed = 2 };
+// The page writes .key and .code there, each at most kKeyTextBytes with its terminating zero.
+enum : int { kKeyTextBytes = 64 };
+char* guess_web_key_text();
+int guess_web_key(const char* key, const char* code, int flags);
+void guess_web_focus_changed();
 }
-
-namespace guess::web {
-
-// Kinds of key the page hands over; a bare press (a key with no character, a modifier) wakes a wait
-// and types nothing.
-enum class WebKey : int { Character = 0, Enter, Backspace, Escape, CtrlC, Shift, Ctrl, Alt, Bare };
-
-}  // namespace guess::web

@@ -5,13 +5,8 @@ mergeInto(LibraryManager.library, {
   guess_web_wait: function(untilNanos) {
     return Asyncify.handleSleep(function(wakeUp) { Module.host.wait(untilNanos, function() { wakeUp(); }); });
   },
-  guess_web_take_key: function(text, capacity) {
-    var key = Module.host.takeKey();
-    if (!key) return -1;
-    stringToUTF8(key.text || '', text, capacity);
-    return key.kind;
-  },
-  guess_web_keys_waiting: function() { return Module.host.keysWaiting(); },
+  guess_web_toggle_fullscreen: function() { Module.host.toggleFullscreen(); },
+  guess_web_focus_controls: function() { Module.host.focusControls(); },
   guess_web_viewport: function(width, height) {
     var size = Module.host.viewport();
     HEAP32[width >> 2] = size.width;

@@ -4,11 +4,13 @@
 #include "platform/web/web_platform.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
+
+#include <emscripten/emscripten.h>
 
 #include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
+#include "platform/realtime/dom_keys.h"
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
 #include "platform/picture/text_cursor.h"
@@ -29,83 +31,102 @@ std::int64_t RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
 
 }  // namespace
 
+namespace {
+
+// The rules that take the page's keys: the running game's, or before it runs, those that only
+// tell whether a key starts it.
+WindowKeys* gameKeys = nullptr;
+bool pressedBeforeStart = false;
+WindowKeys& StartKeys() {
+  static WindowKeys keys(WindowKeys::Actions{.press = [](KeyPress) { pressedBeforeStart = true; },
+                                             .toggleFullscreen = guess_web_toggle_fullscreen,
+                                             .screenshot = [] {},
+                                             .focusControls = guess_web_focus_controls},
+                         KeyHost::Page);
+  return keys;
+}
+WindowKeys& PageKeys() { return gameKeys ? *gameKeys : StartKeys(); }
+
+}  // namespace
+
 WebPlatform::WebPlatform(const Options& options)
-    : clockHundredths_(options.clockHundredths % kHundredthsPerDay), recording_(options.recording) {
+    : clockHundredths_(options.clockHundredths % kHundredthsPerDay),
+      recording_(options.recording),
+      windowKeys_(WindowKeys::Actions{.press = [this](KeyPress key) { Arrive(key); },
+                                      .toggleFullscreen = guess_web_toggle_fullscreen,
+                                      .screenshot = [] {},
+                                      .focusControls = guess_web_focus_controls},
+                  KeyHost::Page) {
+  gameKeys = &windowKeys_;
   if (!recording_) return;
   log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
   guess_web_record_line(RecordingHeaderLine().c_str());
   guess_web_record_line(RecordingClockLine(clockHundredths_).c_str());
 }
 
+WebPlatform::~WebPlatform() { gameKeys = nullptr; }
+
 std::int64_t WebPlatform::TimeOfDayHundredths() {
   return TimeOfDayAtTick(clockHundredths_, now_);
 }
 
+void WebPlatform::Arrive(KeyPress key) {
+  const std::int64_t nanos = RealNanos();
+  blinkStart_ = nanos;  // the cursor shows steadily after a key
+  arrivals_.Arrive(key, TicksAtNanos(nanos));
+}
+
+void WebPlatform::Look() {
+  arrivals_.Look(now_, [&](KeyPress key) { Deliver(key, now_); });
+}
+
+void WebPlatform::Deliver(KeyPress key, Tick tick) {
+  now_ = std::max(now_, tick);
+  if (recording_) guess_web_record_line(RecordingPressLine({tick, key}).c_str());
+  if (const std::optional<Tick> bell = keys_.Press(key, tick)) Ring(*bell, kBellTicks, kBellHz);
+}
+
 bool WebPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
+  Look();
   if (deadline <= now_) return false;
-  const Tick begun = now_;
+  arrivals_.WaitBegins(now_);
   for (;;) {
     const std::int64_t nanos = RealNanos();
-    std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
+    const std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
     const Tick real = TicksAtNanos(nanos);
-    // A key counts from the tick after the wait began (one that came in the tick the program went
-    // on in was typed before this wait, which it must not end) and after the last key.
-    const Tick earliestKey = std::max(begun, lastKeyTick_) + 1;
-    const bool keyWaiting = guess_web_keys_waiting() > 0 && earliestKey <= deadline;
-    if (keyWaiting && real >= earliestKey) {
-      PressKey(std::min(real, deadline));
-      if (wakeOnPress) return true;
-      if (now_ >= deadline) return false;
-      continue;
+    std::int64_t until = deadline == kNever ? -1 : NanosAtTick(deadline);
+    if (const std::optional<Tick> at = arrivals_.NextTick(); at && *at <= deadline) {
+      if (*at > real) {
+        until = NanosAtTick(*at);  // the key came within the tick of the last look
+      } else {
+        Deliver(arrivals_.Take(*at, wakeOnPress), *at);
+        if (wakeOnPress) return true;
+        continue;  // keys do not end this wait: they go in at their ticks and it goes on
+      }
     }
-    if (nanos - lastYield_ < kLongestBusyNanos && real >= deadline) {
-      now_ = deadline;
-      return false;
+    if (deadline != kNever && real >= deadline) {
+      if (nanos - lastYield_ < kLongestBusyNanos) {
+        now_ = std::max(now_, deadline);
+        arrivals_.DeadlineReached(deadline);
+        return false;
+      }
+      until = nanos;  // behind the clock: only a turn for the page
     }
-    std::int64_t until = nanos;  // behind the clock: only a turn for the page
-    if (real < deadline) {
-      until = deadline == kNever ? -1 : NanosAtTick(deadline);
-      auto sooner = [&until](std::int64_t moment) { until = until < 0 ? moment : std::min(until, moment); };
-      if (keyWaiting) sooner(NanosAtTick(earliestKey));
-      if (wake) sooner(*wake);
-    }
+    if (wake) until = until < 0 ? *wake : std::min(until, *wake);
     guess_web_wait(double(until));
     lastYield_ = RealNanos();
   }
 }
 
-void WebPlatform::PressKey(Tick at) {
-  std::array<char, 64> text{};
-  const int kind = guess_web_take_key(text.data(), int(text.size()));
-  now_ = std::max(now_, at);
-  lastKeyTick_ = now_;
-  blinkStart_ = RealNanos();
-  std::vector<KeyPress> presses;
-  switch (WebKey(kind)) {
-    case WebKey::Character:
-      for (unsigned char c : PrintableLatin1(text.data())) presses.push_back({KeyKind::Character, c});
-      break;
-    case WebKey::Enter: presses.push_back({KeyKind::Enter}); break;
-    case WebKey::Backspace: presses.push_back({KeyKind::Backspace}); break;
-    case WebKey::Escape: presses.push_back({KeyKind::Escape}); break;
-    case WebKey::CtrlC: presses.push_back({KeyKind::CtrlC}); break;
-    case WebKey::Shift: presses.push_back({KeyKind::Shift}); break;
-    case WebKey::Ctrl: presses.push_back({KeyKind::Ctrl}); break;
-    case WebKey::Alt: presses.push_back({KeyKind::Alt}); break;
-    case WebKey::Bare: break;
-  }
-  // A key with no character the PC had still ends a pause: on the headless machine that is a
-  // modifier alone, which types nothing either.
-  if (presses.empty()) presses.push_back({KeyKind::Shift});
-  for (const KeyPress& key : presses) {
-    if (recording_) guess_web_record_line(RecordingPressLine({now_, key}).c_str());
-    if (const std::optional<Tick> bell = keys_.Press(key, now_)) Ring(*bell, kBellTicks, kBellHz);
-  }
+std::optional<KeyPress> WebPlatform::TakeKey() {
+  Look();
+  return keys_.Pop();
 }
 
-std::optional<KeyPress> WebPlatform::TakeKey() { return keys_.Pop(); }
-
-void WebPlatform::ClearKeys() { keys_.Clear(); }
+void WebPlatform::ClearKeys() {
+  Look();
+  keys_.Clear();
+}
 
 void WebPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
   Play(tones, start);
@@ -141,6 +162,8 @@ void WebPlatform::Play(std::span<const Tone> tones, Tick start) {
 
 void WebPlatform::Note(const GameEvent& event) {
   log_.AddEvent(now_, event);
+  // The headless machine presses the keys due when a pause or a line read begins.
+  if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) Look();
   if (recording_) {
     const char* what = event.kind == GameEvent::Kind::Pause   ? "pause"
                        : event.kind == GameEvent::Kind::Input ? "input"
@@ -202,3 +225,30 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
 }
 
 }  // namespace guess::web
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* guess_web_key_text() {
+  static char text[2 * kKeyTextBytes];
+  return text;
+}
+
+EMSCRIPTEN_KEEPALIVE int guess_web_key(const char* key, const char* code, int flags) {
+  using guess::DomKeyEvent;
+  guess::web::pressedBeforeStart = false;
+  const DomKeyEvent event{.down = (flags & kKeyUp) == 0,
+                          .key = key,
+                          .code = code,
+                          .ctrl = (flags & kKeyCtrl) != 0,
+                          .alt = (flags & kKeyAlt) != 0,
+                          .meta = (flags & kKeyMeta) != 0,
+                          .altGraph = (flags & kKeyAltGraph) != 0,
+                          .repeat = (flags & kKeyRepeat) != 0,
+                          .composing = (flags & kKeyComposing) != 0};
+  const bool taken = guess::SendDomKey(event, guess::web::PageKeys()) == guess::DomKeyOutcome::Taken;
+  return (taken ? kKeyTaken : 0) | (guess::web::pressedBeforeStart ? kKeyPressed : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void guess_web_focus_changed() { guess::web::PageKeys().FocusChanged(); }
+
+}

@@ -4,8 +4,10 @@
 // (the build suspends and resumes it there), so keys, resizing and painting happen while it waits.
 //
 // The clock moves only inside WaitUntil, as the headless one does: a wait that runs out reads its
-// deadline, one that a key ends reads the tick the key was seen at, and the program's own work
-// between waits takes no time on it. Deadlines are absolute, so a late wake-up is caught up by the
+// deadline, one that a key ends reads the tick the key goes in at, and the program's own work
+// between waits takes no time on it. The page hands over its raw key events as they come
+// (guess_web_key); the window's rules (WindowKeys) make presses of them, stamped with the real tick,
+// and ArrivingKeys gives each the tick it goes in at, as in the window. Deadlines are absolute, so a late wake-up is caught up by the
 // waits that follow, and a game is the same as guess-game-replay's run of the same keys at the same
 // ticks from the same time of day.
 #pragma once
@@ -20,6 +22,8 @@
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/picture/text_cursor.h"
+#include "platform/realtime/arriving_keys.h"
+#include "platform/realtime/window_keys.h"
 
 namespace guess::web {
 
@@ -32,6 +36,7 @@ class WebPlatform : public Platform {
     bool recording = false;
   };
   explicit WebPlatform(const Options& options);
+  ~WebPlatform() override;
 
   Tick Now() override { return now_; }
   std::int64_t TimeOfDayHundredths() override;
@@ -45,9 +50,16 @@ class WebPlatform : public Platform {
   // After the run: the sounds the log still holds back.
   void Finish() { log_.Flush(); }
 
+  // The page's key rules, while this game runs.
+  WindowKeys& keyRules() { return windowKeys_; }
+
  private:
-  // Takes the oldest key from the page and presses it at `at`.
-  void PressKey(Tick at);
+  // A press the rules made of the page's keys, as it comes.
+  void Arrive(KeyPress key);
+  // A look at the keyboard at the game's tick (ArrivingKeys).
+  void Look();
+  // A key goes into the emulated PC's keyboard at `tick`.
+  void Deliver(KeyPress key, Tick tick);
   void Ring(Tick start, Tick ticks, int hz);
   void Play(std::span<const Tone> tones, Tick start);
 
@@ -58,8 +70,9 @@ class WebPlatform : public Platform {
   const std::int64_t clockHundredths_;
   const bool recording_;
   Tick now_ = 0;
-  Tick lastKeyTick_ = -1;  // keys are seen one tick apart at least
   std::int64_t lastYield_ = 0;
+  WindowKeys windowKeys_;
+  ArrivingKeys arrivals_;
   KeyboardBuffer keys_;
   EventLog log_;
 
