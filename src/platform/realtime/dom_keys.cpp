@@ -51,12 +51,13 @@ DomKeyOutcome SendDomKey(const DomKeyEvent& event, WindowKeys& keys) {
   KeyUse use;
   if (event.down) {
     const bool composes = event.altGraph;  // AltGr's Ctrl and Alt are no chord
-    use = keys.Down(key,
-                    HeldModifiers{.ctrl = !composes && event.ctrl && key != WindowKey::Ctrl,
-                                  .alt = !composes && event.alt && key != WindowKey::Alt,
-                                  .super = event.meta && key != WindowKey::Super},
-                    event.repeat);
-    if (key == WindowKey::Typing || key == WindowKey::C) {
+    const HeldModifiers held{.ctrl = !composes && event.ctrl && key != WindowKey::Ctrl,
+                             .alt = !composes && event.alt && key != WindowKey::Alt,
+                             .super = event.meta && key != WindowKey::Super};
+    use = keys.Down(key, held, event.repeat);
+    // The character a key types alone; with Ctrl, Alt or the system key it types none (a window's
+    // Ctrl+C gives a control character, which is no text).
+    if ((key == WindowKey::Typing || key == WindowKey::C) && !held.ctrl && !held.alt && !held.super) {
       const std::vector<unsigned char> text = PrintableLatin1(event.key);
       keys.Text(text);
     }
