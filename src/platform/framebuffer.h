@@ -13,6 +13,7 @@ inline constexpr int kMaxHeight = 350;
 
 struct Framebuffer {
   int mode = 0;  // 0 = the start-up text screen
+  int colours = 16;  // colour numbers 0 to colours - 1: 16, or 4 in mode 1
   int width = 640;
   int height = 350;
   std::array<std::uint32_t, 16> palette{};  // 0xRRGGBB for each colour number in use
@@ -41,5 +42,10 @@ inline constexpr std::array<std::uint32_t, 16> kStandardPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 inline constexpr std::array<std::uint32_t, 16> kMode1Palette = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+
+// The palette a mode of `colours` colours starts with.
+constexpr const std::array<std::uint32_t, 16>& StartingPalette(int colours) {
+  return colours == 4 ? kMode1Palette : kStandardPalette;
+}
 
 }  // namespace guess

@@ -61,7 +61,9 @@ inline constexpr Tick kNever = std::numeric_limits<Tick>::max();
 inline constexpr std::int64_t kPitFrequency = 1193182;
 inline constexpr std::int64_t kPitCountsPerFineTick = 2048;
 // Whole fine ticks that have fully passed after `seconds`.
-constexpr Tick SecondsToFineTicks(double seconds) { return Tick(seconds * 1193182.0 / 2048.0); }
+constexpr Tick SecondsToFineTicks(double seconds) {
+  return Tick(seconds * double(kPitFrequency) / double(kPitCountsPerFineTick));
+}
 inline constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 
 // The bell, as a PC rang it: about 900 Hz for about half a second, holding the program meanwhile.

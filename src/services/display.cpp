@@ -79,17 +79,15 @@ void Display::SetScreenMode(int mode) {
   framebuffer_.mode = mode;
   framebuffer_.width = info->width;
   framebuffer_.height = info->height;
-  framebuffer_.palette = mode == 1 ? kMode1Palette : kStandardPalette;
+  framebuffer_.colours = info->colours;
+  framebuffer_.palette = StartingPalette(info->colours);
   std::fill(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), std::uint8_t{0});
   surface_ = Surface(framebuffer_.pixels, info->width, info->height);
   ResetClip();
   TouchRows(0, kMaxHeight - 1);
   MarkChanged();
   PublishCursor();
-  GameEvent event;
-  event.kind = GameEvent::Kind::Mode;
-  event.number = mode;
-  platform_.Note(event);
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Mode, .number = mode});
 }
 
 void Display::SetForeground(int colour) {
@@ -172,12 +170,7 @@ void Display::PrintText(std::string_view text, LineEnd lineEnd) {
   for (char c : text) WriteCell(static_cast<unsigned char>(c));
   if (lineEnd == LineEnd::Yes) NextLine();
   MarkChanged();
-  GameEvent event;
-  event.kind = GameEvent::Kind::Text;
-  event.row = row;
-  event.column = column;
-  event.text = std::string(text);
-  platform_.Note(event);
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Text, .row = row, .column = column, .text = std::string(text)});
 }
 
 void Display::PrintInteger(std::int16_t value) {

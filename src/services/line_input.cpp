@@ -14,21 +14,14 @@ namespace guess {
 
 std::int16_t Machine::InputInteger() {
   for (;;) {
-    GameEvent input;
-    input.kind = GameEvent::Kind::Input;
-    input.row = display.state().cursorRow;
-    input.column = display.state().cursorColumn;
-    platform_.Note(input);
+    platform_.Note(GameEvent{
+        .kind = GameEvent::Kind::Input, .row = display.state().cursorRow, .column = display.state().cursorColumn});
     display.SetReadingLine(true);
     const std::string line = ReadLine();
     const ParsedNumber parsed = ParseTypedNumber(line);
     if (parsed.result == ParsedNumber::Result::Value) {
-      GameEvent accepted;
-      accepted.kind = GameEvent::Kind::Line;
-      accepted.number = parsed.value;
-      accepted.text = line;
       display.SetReadingLine(false);
-      platform_.Note(accepted);
+      platform_.Note(GameEvent{.kind = GameEvent::Kind::Line, .number = parsed.value, .text = line});
       return parsed.value;
     }
     display.EndLine();

@@ -62,26 +62,17 @@ Tick Machine::PauseTicks(std::uint32_t seconds) {
 }
 
 void Machine::SleepSeconds(std::uint32_t seconds) {
-  GameEvent pause;
-  pause.kind = GameEvent::Kind::Pause;
-  pause.number = seconds;
-  platform_.Note(pause);
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Pause, .number = seconds});
   const Tick ticks = PauseTicks(seconds);
   const Tick deadline = ticks == kNever ? kNever : platform_.Now() + ticks;
   // The key that ends the pause is left in the buffer: the next input reads it.
   const bool byKey = platform_.WaitUntil(deadline, true);
-  GameEvent resume;
-  resume.kind = GameEvent::Kind::Resume;
-  resume.byKey = byKey;
-  platform_.Note(resume);
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Resume, .byKey = byKey});
 }
 
 void Machine::SeedFromTimer() {
   const float timer = static_cast<float>(platform_.TimeOfDayHundredths()) / 100.0f;
-  GameEvent seed;
-  seed.kind = GameEvent::Kind::Seed;
-  seed.timer = timer;
-  platform_.Note(seed);
+  platform_.Note(GameEvent{.kind = GameEvent::Kind::Seed, .timer = timer});
   const std::uint64_t bits = BitsOf(static_cast<double>(timer));
   const auto mix = static_cast<std::uint32_t>(((bits >> 32) ^ (bits >> 48)) & 0xFFFF);
   randomState_ = (randomState_ & 0xFF) | (mix << 8);

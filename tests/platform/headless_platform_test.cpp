@@ -26,11 +26,7 @@ HeadlessPlatform::Options WithScript(std::vector<ScriptItem> script) {
   return options;
 }
 
-GameEvent EventOf(GameEvent::Kind kind) {
-  GameEvent event;
-  event.kind = kind;
-  return event;
-}
+GameEvent EventOf(GameEvent::Kind kind) { return GameEvent{.kind = kind}; }
 
 std::string Typed(HeadlessPlatform& platform) {
   std::string typed;

@@ -17,7 +17,8 @@ Framebuffer Screen(int mode, int width, int height) {
   frame.mode = mode;
   frame.width = width;
   frame.height = height;
-  frame.palette = mode == 1 ? kMode1Palette : kStandardPalette;
+  frame.colours = mode == 1 ? 4 : 16;
+  frame.palette = StartingPalette(frame.colours);
   const int colours = mode == 1 ? 4 : 16;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) frame.pixels[std::size_t(y * width + x)] = std::uint8_t((x * 7 + y * 3) % colours);

@@ -17,7 +17,8 @@ Framebuffer Screen(int mode, int row, int column, int colour) {
   frame.mode = mode;
   frame.width = mode == 9 || mode == 0 ? 640 : 320;
   frame.height = mode == 9 || mode == 0 ? 350 : 200;
-  frame.palette = mode == 1 ? kMode1Palette : kStandardPalette;
+  frame.colours = mode == 1 ? 4 : 16;
+  frame.palette = StartingPalette(frame.colours);
   frame.cursorRow = row;
   frame.cursorColumn = column;
   frame.cursorColour = colour;

@@ -140,7 +140,7 @@ bool ScreenPngWriter::Write(const std::string& path, const Framebuffer& framebuf
   z_stream& stream = compressor_->stream;
   if (!compressor_->ready || deflateReset(&stream) != Z_OK) return fail("out of memory");
 
-  const int colours = framebuffer.mode == 1 ? 4 : 16;
+  const int colours = framebuffer.colours;
   const int bitDepth = colours == 4 ? 2 : 4;
   const int perByte = 8 / bitDepth;
   const std::size_t stride = std::size_t((width + perByte - 1) / perByte);

@@ -18,6 +18,7 @@ std::array<std::uint32_t, 16> ArgbPalette(const Framebuffer& framebuffer) {
 
 void CopyFields(const Framebuffer& frame, Framebuffer& copy) {
   copy.mode = frame.mode;
+  copy.colours = frame.colours;
   copy.width = frame.width;
   copy.height = frame.height;
   copy.palette = frame.palette;

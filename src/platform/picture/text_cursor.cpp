@@ -17,7 +17,7 @@ TextCursor ShowTextCursor(const Framebuffer& frame, std::chrono::nanoseconds sin
   const int cellHeight = frame.height / kRows;
   const int row = std::clamp(frame.cursorRow, 1, kRows);
   const int column = std::clamp(frame.cursorColumn, 1, columns);
-  const int colour = frame.cursorColour >= 0 ? frame.cursorColour : frame.mode == 1 ? 3 : 15;
+  const int colour = frame.cursorColour >= 0 ? frame.cursorColour : frame.colours - 1;
   cursor.bar = CursorBar{{(column - 1) * kCellWidth, row * cellHeight - kCursorScanLines, kCellWidth, kCursorScanLines},
                          frame.palette[std::size_t(colour & 15)]};
   return cursor;
