@@ -52,7 +52,7 @@ volume|2|err|--volume 101: expected a whole number from 0 to 100|||--volume 101
 mute-value|2|err|--mute takes no value|||--mute=yes
 twice|2|err|--log is given twice|$left||--log $left --log $left
 same-file|2|err|--log and --record name the same file|$left||--log $left --record $left
-screenshot-dir|2|err|--screenshot-dir /nonexistent: not a folder|||--screenshot-dir /nonexistent
+screenshot-dir|2|err|--screenshot-dir /nonexistent: there is no such folder|||--screenshot-dir /nonexistent
 help-short|0|out|Shift alone cuts it short and types nothing|||-h
 help-keys|0|out|Ctrl\+F5, PrintScreen|||--help
 help-quit|0|out|Close the window to quit|||--help
