@@ -153,14 +153,15 @@
     return {width: Math.round(document.documentElement.clientWidth * ratio),
             height: Math.round(document.documentElement.clientHeight * ratio)};
   }
-  function picture(rgba, width, height) {
+  // The rows that changed: a new size comes with all of its rows.
+  function picture(rgba, width, height, firstRow, rows) {
     if (source.width !== width || source.height !== height || !imageData) {
       source.width = width;
       source.height = height;
       imageData = sourceContext.createImageData(width, height);
     }
-    imageData.data.set(rgba);
-    sourceContext.putImageData(imageData, 0, 0);
+    imageData.data.set(rgba, firstRow * width * 4);
+    sourceContext.putImageData(imageData, 0, 0, 0, firstRow, width, rows);
     upscaleCurrent = false;
   }
   // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it

@@ -282,7 +282,6 @@ void SdlPlatform::WakeWindow() {
 void SdlPlatform::TakePicture() {
   CopyRows(published_.frame, published_.changed, shown_.frame);
   shown_.lineStart = published_.lineStart;
-  screen_.MarkChanged(published_.changed);
   published_.changed.reset();
   fresh_ = false;
   havePicture_ = true;

@@ -1,8 +1,7 @@
-// The window and what it shows: the framebuffer placed as the options say (4:3 or square pixels;
-// sharp, whole-pixel or smooth scaling; PlacePicture), the cursor bar drawn over the shown frame,
-// and a PNG of the frame as shown. On a GPU each frame is one upload of the rows that changed,
-// upscaled by whole factors as they are converted, and one scaled copy; without one, the picture is
-// made in the conversion itself and written into the window's own image, only the rows that changed.
+// The window and what it shows: the framebuffer through a PictureView (4:3 or square pixels; sharp,
+// whole-pixel or smooth scaling) with the cursor bar over it. On a GPU each frame is one upload of
+// the frame rows that changed, upscaled by whole factors as they are converted, and one scaled copy;
+// without one, the view makes the output rows that changed into the window's own image.
 #pragma once
 
 #include <SDL.h>
@@ -14,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/frame_convert.h"
 #include "platform/framebuffer.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
+#include "platform/picture/picture_view.h"
 #include "platform/picture/text_cursor.h"
 
 namespace guess::sdl {
@@ -42,12 +42,9 @@ class SdlScreen {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // The rows of the framebuffer given to Present that changed since it was last shown.
-  void MarkChanged(const RowSet& rows) { changed_ |= rows; }
-  // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. With
-  // `pngPath`, also saves the picture as shown; returns false and fills `error` when that fails.
-  bool Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-               const std::string* pngPath = nullptr, std::string* error = nullptr);
+  // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. What
+  // changed since the last call is read from the framebuffer's row versions.
+  void Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);
   void ToggleFullscreen();
   // After the renderer lost its textures.
   void DropTextures();
@@ -69,16 +66,13 @@ class SdlScreen {
   void CreateRenderer();
   // Whether the window's own image takes our pixels as they are (32 bits, 0xRRGGBB).
   bool SurfaceTakesArgb();
-  bool PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-                     const std::string* pngPath, std::string* error);
+  void PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);
   // Holds the window within what the renderer can draw; false while it is being brought back.
   bool WithinLimits();
   // The streaming texture for `placement`, made ready before it is needed.
   bool Prepare(Size source, const Placement& placement);
   void Upload(const Framebuffer& framebuffer);
 
-  const Scaling scaling_;
-  const Aspect aspect_;
   // Destroyed in reverse order: the texture, then the renderer, then the window.
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -87,13 +81,11 @@ class SdlScreen {
   Size textureSize_;
   Factors textureFactors_;
   bool textureSmooth_ = true;
-  RowSet changed_ = AllRows();  // rows the texture (or the window's image) does not hold yet
+  RowSet changed_ = AllRows();  // frame rows the texture does not hold yet
+  PictureView view_;
 
   // Drawing straight into the window's image.
   bool direct_ = false;
-  PictureScaler scaler_;
-  Size surfaceSize_;
-  std::optional<SDL_Rect> drawnBar_;
   bool drawnOnce_ = false;
 };
 

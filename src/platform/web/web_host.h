@@ -19,8 +19,8 @@ void guess_web_toggle_fullscreen();
 void guess_web_focus_controls();
 // The room for the picture, in device pixels.
 void guess_web_viewport(int* width, int* height);
-// A new picture: width x height RGBA pixels.
-void guess_web_picture(const std::uint8_t* rgba, int width, int height);
+// Rows of a new picture of width x height pixels: `rows` rows from `firstRow` on, RGBA.
+void guess_web_picture(const std::uint8_t* rgba, int width, int height, int firstRow, int rows);
 // Shows the picture in `x, y, w, h` (device pixels) after a whole-number upscale by `fx, fy`, with
 // a cursor bar over it (picture pixels; cursorRgb < 0: none) that blinks: shown now or not, changing
 // in `nextChangeNanos` and every `halfPeriodNanos` after.

@@ -12,8 +12,8 @@ mergeInto(LibraryManager.library, {
     HEAP32[width >> 2] = size.width;
     HEAP32[height >> 2] = size.height;
   },
-  guess_web_picture: function(rgba, width, height) {
-    Module.host.picture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  guess_web_picture: function(rgba, width, height, firstRow, rows) {
+    Module.host.picture(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, firstRow, rows);
   },
   guess_web_show: function(x, y, w, h, fx, fy, cx, cy, cw, ch, rgb, shown, nextChange, halfPeriod) {
     Module.host.show({x: x, y: y, w: w, h: h}, fx, fy, rgb < 0 ? null : {

@@ -10,6 +10,7 @@
 
 #include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
+#include "platform/picture/picture_view.h"
 #include "platform/realtime/dom_keys.h"
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
@@ -56,7 +57,8 @@ WebPlatform::WebPlatform(const Options& options)
                                       .toggleFullscreen = guess_web_toggle_fullscreen,
                                       .screenshot = [] {},
                                       .focusControls = guess_web_focus_controls},
-                  KeyHost::Page) {
+                  KeyHost::Page),
+      view_(ViewOptions{.maxTexture = kLargestCanvas, .software = false}) {
   gameKeys = &windowKeys_;
   if (!recording_) return;
   log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
@@ -181,11 +183,18 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
   if (!frame) return std::nullopt;
   std::optional<std::int64_t> wake;
   bool show = false;
+  int width = 0;
+  int height = 0;
+  guess_web_viewport(&width, &height);
   if (frame != uploadedFrom_ || frame->version != uploadedVersion_) {
     if (force || !lastUpload_ || nanos - *lastUpload_ >= kFrameNanos) {
-      rgba_.resize(std::size_t(frame->width) * std::size_t(frame->height) * 4);
-      FrameToRgba(*frame, rgba_);
-      guess_web_picture(rgba_.data(), frame->width, frame->height);
+      // Only the rows that changed go to the page's canvas.
+      view_.Look(*frame, {width, height}, std::nullopt);
+      ForEachRowRun(view_.changedFrameRows(), frame->height, [&](int first, int end) {
+        rgba_.resize(std::size_t(frame->width) * std::size_t(end - first) * 4);
+        RowsToRgba(*frame, first, end, rgba_);
+        guess_web_picture(rgba_.data(), frame->width, frame->height, first, end - first);
+      });
       uploadedFrom_ = frame;
       uploadedVersion_ = frame->version;
       lastUpload_ = nanos;
@@ -194,9 +203,6 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
       wake = *lastUpload_ + kFrameNanos;
     }
   }
-  int width = 0;
-  int height = 0;
-  guess_web_viewport(&width, &height);
   if (width != viewportWidth_ || height != viewportHeight_) {
     viewportWidth_ = width;
     viewportHeight_ = height;
@@ -211,12 +217,13 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
   const TextCursor now = ShowTextCursor(*frame, std::chrono::nanoseconds(nanos - blinkStart_));
   if (bar != shownCursor_ || (bar && blinkStart_ != shownBlinkStart_)) show = true;
   if (show && uploadedFrom_) {
-    const Rect picture = FitPicture(width, height);
-    const Factors factors = UpscaleFactors(frame->width, frame->height, picture, kLargestCanvas);
+    // The picture uploaded last, placed on the viewport as it now is.
+    const Placement placement = view_.PlaceOn({width, height});
+    const Rect& picture = placement.picture;
     const Rect rect = bar ? bar->rect : Rect{};
     const double nextChange = now.nextChange ? double(blinkStart_ + now.nextChange->count() - nanos) : -1.0;
-    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, rect.x, rect.y, rect.w, rect.h,
-                   bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
+    guess_web_show(picture.x, picture.y, picture.w, picture.h, placement.factors.x, placement.factors.y, rect.x, rect.y,
+                   rect.w, rect.h, bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
                    double(std::chrono::nanoseconds(kCursorBlinkHalfPeriod).count()));
     shownCursor_ = bar;
     shownBlinkStart_ = blinkStart_;

@@ -21,6 +21,7 @@
 #include "platform/records/event_log.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/picture/picture_view.h"
 #include "platform/picture/text_cursor.h"
 #include "platform/realtime/arriving_keys.h"
 #include "platform/realtime/window_keys.h"
@@ -76,6 +77,7 @@ class WebPlatform : public Platform {
   KeyboardBuffer keys_;
   EventLog log_;
 
+  PictureView view_;
   std::vector<std::uint8_t> rgba_;
   const Framebuffer* uploadedFrom_ = nullptr;
   std::uint64_t uploadedVersion_ = 0;
