@@ -496,6 +496,140 @@
     if (first) first.focus();
   }
 
+  // ---- The recording: every game's kept, saved as a file, shared as a link, played back ----
+
+  const recordingLines = [];
+  const saveButton = document.getElementById('save-recording');
+  const shareButton = document.getElementById('share');
+  const recordingFile = document.getElementById('recording-file');
+  const controlsSaid = document.getElementById('controls-said');
+  const kPlayPrefix = '#play=';
+  const kLargestRecording = 1 << 20;
+  const recordingText = () => recordingLines.join('\n') + '\n';
+  let saidTimer = null;
+  function tell(text) {
+    controlsSaid.textContent = text;
+    clearTimeout(saidTimer);
+    saidTimer = setTimeout(() => { controlsSaid.textContent = ''; }, 4000);
+  }
+
+  // A recording in a link: deflated (raw) and written in base64url; '~' first marks one a browser
+  // without CompressionStream wrote as it is.
+  async function pipeThrough(bytes, stream) {
+    return new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer());
+  }
+  function base64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('the link holds characters base64url has not');
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  }
+  async function linkData(text) {
+    const bytes = new TextEncoder().encode(text);
+    if (typeof CompressionStream !== 'function') return '~' + base64url(bytes);
+    return base64url(await pipeThrough(bytes, new CompressionStream('deflate-raw')));
+  }
+  async function textOfLinkData(data) {
+    const plain = data.startsWith('~');
+    let bytes;
+    try {
+      bytes = fromBase64url(plain ? data.slice(1) : data);
+    } catch (error) {
+      throw new Error('the link is damaged (' + error.message + ')');
+    }
+    if (!plain) {
+      if (typeof DecompressionStream !== 'function') throw new Error('this browser cannot unpack it (no DecompressionStream)');
+      try {
+        bytes = await pipeThrough(bytes, new DecompressionStream('deflate-raw'));
+      } catch (error) {
+        throw new Error('the link is damaged or cut short');
+      }
+    }
+    return new TextDecoder().decode(bytes);
+  }
+  const pageAddress = () => location.href.split('#')[0];
+
+  // A recording carried in the address is played back instead of a game of the player's own.
+  let playbackText = null;
+  const playbackData = location.hash.startsWith(kPlayPrefix) ? location.hash.slice(kPlayPrefix.length) : null;
+  const playbackReady = playbackData === null ? Promise.resolve() : textOfLinkData(playbackData).then((text) => {
+    playbackText = text;
+    const banner = document.createElement('div');
+    banner.id = 'playback';
+    banner.setAttribute('role', 'note');
+    banner.textContent = 'Playback of a recorded game: it takes no keys';
+    document.body.appendChild(banner);
+  }, (error) => playbackFailed(error.message));
+  let playbackBroken = false;
+  function playbackFailed(why) {
+    playbackText = null;
+    playbackBroken = true;
+    say('This recording cannot be played: ' + why + '. Click here to play a game of your own', 'action failure');
+    notice.onclick = () => location.replace(pageAddress());
+  }
+  window.addEventListener('hashchange', () => {
+    if (location.hash.startsWith(kPlayPrefix) && location.hash.slice(kPlayPrefix.length) !== playbackData) location.reload();
+  });
+
+  function playRecordingFile(file) {
+    if (!file) return;
+    if (file.size > kLargestRecording) {
+      tell(file.name + ' is too large for a recording');
+      return;
+    }
+    file.text().then((text) => {
+      if (!/^\s*\{[^\n]*"guess-game-recording"/.test(text)) throw new Error(file.name + ' is no recording of this game');
+      return linkData(text);
+    }).then((data) => {
+      history.replaceState(null, '', pageAddress() + kPlayPrefix + data);
+      location.reload();
+    }, (error) => tell(error.message));
+  }
+
+  saveButton.addEventListener('click', () => {
+    if (recordingLines.length === 0) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([recordingText()], {type: 'text/plain'}));
+    link.download = 'guess-game-' + new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-') + '.rec';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  });
+  shareButton.addEventListener('click', async () => {
+    if (recordingLines.length === 0) return;
+    const url = pageAddress() + kPlayPrefix + await linkData(recordingText());
+    if (navigator.share) {
+      try {
+        await navigator.share({title: document.title, text: 'A game of ' + document.title, url: url});
+        return;
+      } catch (error) {
+        if (error.name === 'AbortError') return;
+      }
+    }
+    try {
+      await navigator.clipboard.writeText(url);
+      tell('The link to this game is copied');
+    } catch (error) {
+      window.prompt('The link to this game', url);
+    }
+  });
+  document.getElementById('open-recording').addEventListener('click', () => recordingFile.click());
+  recordingFile.addEventListener('change', () => playRecordingFile(recordingFile.files[0]));
+  const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+  window.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    playRecordingFile(event.dataTransfer.files[0]);
+  });
+
   // ---- Loading, starting and ending ----
 
   const host = {
@@ -509,7 +643,17 @@
     show: show,
     sound: sound,
     recordEvent: (json) => test.events.push(json),
-    recordLine: (line) => test.recording.push(line),
+    recordLine: (line) => {
+      recordingLines.push(line);
+      saveButton.disabled = shareButton.disabled = false;
+    },
+    get playback() { return playbackText; },
+    playbackFailed: (why) => {
+      playing = false;
+      ended = true;
+      canvas.hidden = true;
+      playbackFailed(why);
+    },
     recordScreen: (what) => {
       const pixels = sourceContext.getImageData(0, 0, source.width, source.height);
       test.screens.push({what: what, width: pixels.width, height: pixels.height, rgba: pixels.data});
@@ -523,6 +667,10 @@
       cursorBar.hidden = true;
       say('The game has ended — play again', 'action');
       notice.onclick = () => location.reload();
+      if (playbackText !== null) {
+        say('The recorded game has ended — play a game of your own', 'action');
+        notice.onclick = () => location.replace(pageAddress());
+      }
       if (test) test.status = status;
     },
   };
@@ -542,6 +690,8 @@
 
   async function start() {
     if (started) return;
+    await playbackReady;
+    if (started || playbackBroken) return;  // a recording that cannot be played says so, and waits
     started = true;
     notice.hidden = true;
     notice.onclick = null;
@@ -600,7 +750,7 @@
       game = module;
       timing.ready = performance.now();
       if (startWanted) start();
-      else if (!started) {
+      else if (!started && !playbackBroken) {
         if (params.has('autostart')) {
           // Started without a gesture: the sound may wait for the first key. The audio device is
           // opened once the first frame is up, as opening it can take a tenth of a second.
@@ -619,7 +769,7 @@
   }
 
   if (test) {
-    Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null,
+    Object.assign(test, {events: [], recording: recordingLines, screens: [], sounds: [], blocks: [], status: null,
                          audioLatency: kAudioLatencySeconds});
   }
   window.addEventListener('keydown', onKey);

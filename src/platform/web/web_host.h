@@ -31,9 +31,15 @@ void guess_web_sound(const std::int16_t* samples, int count, double firstSample)
 // For the browser test only: the page asks for records, and is given them.
 int guess_web_recording();
 void guess_web_record_event(const char* json);
-// A line of the game's recording (recording.h): the time of day at start-up, each key with its tick.
+// A line of the game's recording (recording.h): the time of day at start-up, each key with its
+// tick, the end. The page keeps every game's.
 void guess_web_record_line(const char* line);
 void guess_web_record_screen(const char* what);
+// A recording the page plays back (recording.h), its length in bytes (0: none), and the text.
+int guess_web_playback_size();
+void guess_web_playback_text(char* text, int capacity);
+// The recording cannot be played: why.
+void guess_web_playback_failed(const char* why);
 // The page's title.
 void guess_web_title(const char* title);
 // The game is over, with the program's exit status.

@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
   guess_web_record_event: function(json) { Module.host.recordEvent(UTF8ToString(json)); },
   guess_web_record_line: function(line) { Module.host.recordLine(UTF8ToString(line)); },
   guess_web_record_screen: function(what) { Module.host.recordScreen(UTF8ToString(what)); },
+  guess_web_playback_size: function() { return Module.host.playback ? lengthBytesUTF8(Module.host.playback) : 0; },
+  guess_web_playback_text: function(text, capacity) { stringToUTF8(Module.host.playback || '', text, capacity); },
+  guess_web_playback_failed: function(why) { Module.host.playbackFailed(UTF8ToString(why)); },
   guess_web_title: function(title) { document.title = UTF8ToString(title); },
   guess_web_ended: function(status) { Module.host.ended(status); },
 });

@@ -53,6 +53,7 @@ WindowKeys& PageKeys() { return gameKeys ? *gameKeys : StartKeys(); }
 WebPlatform::WebPlatform(const Options& options)
     : clockHundredths_(options.clockHundredths % kHundredthsPerDay),
       recording_(options.recording),
+      playback_(options.playback),
       windowKeys_(WindowKeys::Actions{.press = [this](KeyPress key) { Arrive(key); },
                                       .toggleFullscreen = guess_web_toggle_fullscreen,
                                       .screenshot = [] {},
@@ -60,10 +61,10 @@ WebPlatform::WebPlatform(const Options& options)
                   KeyHost::Page),
       view_(ViewOptions{.maxTexture = kLargestCanvas, .software = false}) {
   gameKeys = &windowKeys_;
-  if (!recording_) return;
-  log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  // The page keeps every game's recording, to save or share it.
   guess_web_record_line(RecordingHeaderLine().c_str());
   guess_web_record_line(RecordingClockLine(clockHundredths_).c_str());
+  if (recording_) log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
 }
 
 WebPlatform::~WebPlatform() { gameKeys = nullptr; }
@@ -73,24 +74,32 @@ std::int64_t WebPlatform::TimeOfDayHundredths() {
 }
 
 void WebPlatform::Arrive(KeyPress key) {
+  if (playback_) return;  // a played-back game takes no keys
   const std::int64_t nanos = RealNanos();
   blinkStart_ = nanos;  // the cursor shows steadily after a key
   arrivals_.Arrive(key, TicksAtNanos(nanos));
 }
 
 void WebPlatform::Look() {
+  if (playback_) {
+    // As the headless machine presses a recording's keys: each due by now goes in now.
+    const auto& presses = playback_->presses;
+    while (nextPress_ < presses.size() && presses[nextPress_].tick <= now_) Deliver(presses[nextPress_++].key, now_);
+    return;
+  }
   arrivals_.Look(now_, [&](KeyPress key) { Deliver(key, now_); });
 }
 
 void WebPlatform::Deliver(KeyPress key, Tick tick) {
   now_ = std::max(now_, tick);
-  if (recording_) guess_web_record_line(RecordingPressLine({tick, key}).c_str());
+  guess_web_record_line(RecordingPressLine({tick, key}).c_str());
   if (const std::optional<Tick> bell = keys_.Press(key, tick)) Ring(*bell, kBellTicks, kBellHz);
 }
 
 bool WebPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   Look();
   if (deadline <= now_) return false;
+  if (playback_) return PlaybackWait(deadline, wakeOnPress);
   arrivals_.WaitBegins(now_);
   for (;;) {
     const std::int64_t nanos = RealNanos();
@@ -162,8 +171,48 @@ void WebPlatform::Play(std::span<const Tone> tones, Tick start) {
   guess_web_sound(samples.data(), int(samples.size()), double(first));
 }
 
+// The headless machine's wait for a recording's keys (HeadlessPlatform::WaitUntil), on the real
+// clock: the next key due by the deadline goes in at its tick, and a wait past the recorded end
+// stops the game there with the recorded status.
+bool WebPlatform::PlaybackWait(Tick deadline, bool wakeOnPress) {
+  const auto& presses = playback_->presses;
+  for (;;) {
+    if (nextPress_ < presses.size() && presses[nextPress_].tick <= deadline) {
+      RunUntil(presses[nextPress_].tick);
+      blinkStart_ = RealNanos();
+      Deliver(presses[nextPress_++].key, now_);
+      if (wakeOnPress) return true;
+      continue;
+    }
+    if (playback_->end && deadline > playback_->end->tick) {
+      RunUntil(playback_->end->tick);
+      throw PlatformExit{playback_->end->status, ""};
+    }
+    if (deadline == kNever) throw PlatformExit{3, "the recording ends here, and the game waits for a key"};
+    RunUntil(deadline);
+    return false;
+  }
+}
+
+void WebPlatform::RunUntil(Tick tick) {
+  for (;;) {
+    const std::int64_t nanos = RealNanos();
+    const std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
+    std::int64_t until = NanosAtTick(tick);
+    if (TicksAtNanos(nanos) >= tick) {
+      if (nanos - lastYield_ < kLongestBusyNanos) break;
+      until = nanos;  // behind the clock: only a turn for the page
+    }
+    if (wake) until = std::min(until, *wake);
+    guess_web_wait(double(until));
+    lastYield_ = RealNanos();
+  }
+  now_ = std::max(now_, tick);
+}
+
 void WebPlatform::Note(const GameEvent& event) {
   log_.AddEvent(now_, event);
+  if (event.kind == GameEvent::Kind::Exit) guess_web_record_line(RecordingEndLine({now_, int(event.number)}).c_str());
   // The headless machine presses the keys due when a pause or a line read begins.
   if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) Look();
   if (recording_) {
