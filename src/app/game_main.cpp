@@ -46,16 +46,16 @@ constexpr const char* kMore = R"(
 Keys:
 The keys of the window; the game never sees them.
   Alt+Enter, F11        full screen on or off
-  Ctrl+F5, PrintScreen  save a PNG of the screen in the screenshot folder
+  Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
 Ctrl or Alt alone counts as a key press when it is let go with no other key
 between.
 
 Files:
   DIR/guess-game-YYYYMMDD-HHMMSS.png
                         a screenshot (Ctrl+F5), in the --screenshot-dir folder
-                        (default: the working directory), named by the time it
-                        was taken; -2, -3 and on are added when one of that name
-                        is there
+                        (default: guess-game in the pictures folder), named by
+                        the time it was taken; -2, -3 and on are added when one
+                        of that name is there
   --log FILE, --record FILE
                         written only when asked for; a file another game is
                         writing is refused, and one that is there is replaced
@@ -95,7 +95,8 @@ std::vector<Option> OptionsOf(Arguments& a) {
        .setting = true},
       {.name = "scale",
        .value = "N",
-       .help = "open the window at N x 640 x 480 (N from 1 to 8; default: as large as fits the desktop)",
+       .help = "open the window at N x 640 x 480 (N from 1 to 8, brought down to what fits the "
+               "desktop; default: as large as fits the desktop)",
        .apply =
            [&screen](const std::string& text) {
              const std::optional<int> scale = WholeNumber(text, 1, kMaxScale);
@@ -105,14 +106,17 @@ std::vector<Option> OptionsOf(Arguments& a) {
        .setting = true},
       {.name = "scaling",
        .value = "MODE",
-       .help = "sharp (default: crisp pixels, smoothed to fit), integer (whole multiples only, black "
-               "around) or smooth",
+       .help = "sharp (default: crisp pixels, smoothed to fit), integer (4:3 with every row a whole "
+               "number of pixels high, the width smoothed to fit), pixel (whole pixels both ways, the "
+               "pair nearest 4:3 that fits: up to 38% off 4:3 in a small window, within 10% from "
+               "1280 x 1050 on) or smooth",
        .apply =
            [&screen](const std::string& text) {
              if (text == "sharp") screen.scaling = guess::Scaling::Sharp;
              else if (text == "integer") screen.scaling = guess::Scaling::Integer;
+             else if (text == "pixel") screen.scaling = guess::Scaling::Pixel;
              else if (text == "smooth") screen.scaling = guess::Scaling::Smooth;
-             else throw BadValue("expected sharp, integer or smooth");
+             else throw BadValue("expected sharp, integer, pixel or smooth");
            },
        .setting = true},
       {.name = "aspect",
@@ -140,9 +144,22 @@ std::vector<Option> OptionsOf(Arguments& a) {
        .help = "no sound",
        .apply = [&speaker](const std::string&) { speaker.mute = true; },
        .setting = true},
+      {.name = "screenshot",
+       .value = "KIND",
+       .help = "shown (default: the 4:3 picture as the window shows it, sharp, at a whole multiple of "
+               "the screen's width) or raw (the screen itself, 640 x 350 or 320 x 200 with its palette)",
+       .apply =
+           [&screen](const std::string& text) {
+             if (text == "shown") screen.rawScreenshots = false;
+             else if (text == "raw") screen.rawScreenshots = true;
+             else throw BadValue("expected shown or raw");
+           },
+       .heading = "Output",
+       .setting = true},
       {.name = "screenshot-dir",
        .value = "DIR",
-       .help = "where screenshots go (default: the working directory)",
+       .help = "where screenshots go (default: guess-game in the pictures folder, xdg-user-dir PICTURES "
+               "or ~/Pictures, made at the first screenshot)",
        .apply =
            [&a](const std::string& folder) {
              std::error_code ignored;
@@ -151,7 +168,6 @@ std::vector<Option> OptionsOf(Arguments& a) {
              a.platform.screenshotDir = folder;
            },
        .needs = "a folder",
-       .heading = "Output",
        .setting = true},
       {.name = "log",
        .value = "FILE",

@@ -133,23 +133,24 @@ TEST(PictureView, EdgesStaySharp) {
 TEST(PictureView, WholePixelsAreTheUpscaledFrame) {
   Framebuffer frame = Frame(320, 200, 0);
   for (std::size_t i = 0; i < 320 * 200; ++i) frame.pixels[i] = std::uint8_t((i * 7 + i / 320) % 16);
-  PictureView view(ViewOptions{.scaling = Scaling::Integer});
-  view.Look(frame, {960, 720}, std::nullopt);
-  const Placement& placement = view.placement();
-  ASSERT_FALSE(placement.smooth);
-  const Rect& picture = placement.picture;
-  const Factors factors = placement.factors;
-  ASSERT_EQ(picture.w % 320, 0);
-  ASSERT_EQ(picture.h % 200, 0);
-  std::vector<std::uint32_t> upscaled(std::size_t(320 * factors.x) * std::size_t(200 * factors.y));
-  UpscaleRowsToArgb(frame, factors, 0, 200, upscaled.data(), std::size_t(320 * factors.x));
-  std::vector<std::uint32_t> row(960);
-  int wrong = 0;
-  for (int y = 0; y < picture.h; ++y) {
-    view.MakeRowArgb(picture.y + y, row);
-    for (int x = 0; x < picture.w; ++x) wrong += row[std::size_t(picture.x + x)] != upscaled[std::size_t(y * picture.w + x)];
+  // Whole pixels both ways; and rows whole with the width an exact multiple too (5 x 6 is 4:3).
+  for (const auto& [scaling, output] : {std::pair{Scaling::Pixel, Size{960, 720}}, std::pair{Scaling::Integer, Size{1600, 1200}}}) {
+    PictureView view(ViewOptions{.scaling = scaling});
+    view.Look(frame, output, std::nullopt);
+    const Rect& picture = view.placement().picture;
+    const Factors factors = view.placement().factors;
+    ASSERT_EQ(picture.w, 320 * factors.x);
+    ASSERT_EQ(picture.h, 200 * factors.y);
+    std::vector<std::uint32_t> upscaled(std::size_t(picture.w) * std::size_t(picture.h));
+    UpscaleRowsToArgb(frame, factors, 0, 200, upscaled.data(), std::size_t(picture.w));
+    std::vector<std::uint32_t> row(std::size_t(output.w));
+    int wrong = 0;
+    for (int y = 0; y < picture.h; ++y) {
+      view.MakeRowArgb(picture.y + y, row);
+      for (int x = 0; x < picture.w; ++x) wrong += row[std::size_t(picture.x + x)] != upscaled[std::size_t(y * picture.w + x)];
+    }
+    EXPECT_EQ(wrong, 0) << int(scaling);
   }
-  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PictureView, CursorBarGoesWhereTheWindowDrawsIt) {
@@ -285,6 +286,53 @@ TEST(PictureView, ChangedRowsAreExactlyRedone) {
         }
       }
       before = after;
+    }
+  }
+}
+
+// A screenshot is the picture as the player sees it, 4:3 within 1% (or the frame's shape), at the
+// multiple asked; in colour numbers exactly where every pixel is one frame pixel.
+TEST(ShotPicture, TheSharpPictureAtAWholeMultipleIndexedWhereItKeepsTheColours) {
+  Framebuffer mode9 = Frame(640, 350, 0);
+  Framebuffer mode1 = Frame(320, 200, 0, kMode1Palette);
+  mode1.mode = 1;
+  mode1.colours = 4;
+  for (Framebuffer* frame : {&mode9, &mode1})
+    for (int y = 0; y < frame->height; ++y)
+      for (int x = 0; x < frame->width; ++x) Set(*frame, x, y, (x / 3 + y / 2) % frame->colours);
+  const struct {
+    const char* what;
+    const Framebuffer& frame;
+    Aspect aspect;
+    int multiple;
+    Size size;
+    bool indexed;
+  } cases[] = {
+      {"mode 9, twice", mode9, Aspect::FourByThree, 2, {1280, 960}, false},
+      {"mode 1, three times", mode1, Aspect::FourByThree, 3, {960, 720}, false},
+      {"mode 1, five times: 5 x 6 is 4:3", mode1, Aspect::FourByThree, 5, {1600, 1200}, true},
+      {"mode 9, square pixels", mode9, Aspect::Square, 2, {1280, 700}, true},
+  };
+  for (const auto& c : cases) {
+    const ShotPicture shot = MakeShotPicture(c.frame, c.aspect, c.multiple);
+    EXPECT_EQ(shot.size, c.size) << c.what;
+    ASSERT_EQ(shot.indexed.has_value(), c.indexed) << c.what;
+    if (c.aspect == Aspect::FourByThree) {
+      EXPECT_NEAR(double(shot.size.w) / shot.size.h, 4.0 / 3, 4.0 / 300) << c.what;
+    }
+    if (shot.indexed) {
+      // The frame upscaled, in its own colour numbers and palette.
+      const Framebuffer& indexed = *shot.indexed;
+      EXPECT_EQ(indexed.colours, c.frame.colours);
+      EXPECT_EQ(indexed.palette, c.frame.palette);
+      const int fx = c.size.w / c.frame.width;
+      const int fy = c.size.h / c.frame.height;
+      int wrong = 0;
+      for (int y = 0; y < c.size.h; ++y)
+        for (int x = 0; x < c.size.w; ++x) wrong += indexed.At(x, y) != c.frame.At(x / fx, y / fy);
+      EXPECT_EQ(wrong, 0) << c.what;
+    } else {
+      EXPECT_EQ(shot.rgb.size(), std::size_t(c.size.w) * std::size_t(c.size.h) * 3) << c.what;
     }
   }
 }

@@ -46,7 +46,7 @@ argument|2|err|unexpected argument extra; try --help|||extra
 scale-zero|2|err|^guess-game: --scale 0: expected a whole number from 1 to 8; try --help$|||--scale 0
 scale-word|2|err|--scale big: expected a whole number|||--scale=big
 scale-missing|2|err|--scale needs a value; try --help|||--scale
-scaling|2|err|--scaling blurry: expected sharp, integer or smooth; try --help|||--scaling blurry
+scaling|2|err|--scaling blurry: expected sharp, integer, pixel or smooth; try --help|||--scaling blurry
 aspect|2|err|--aspect 16:9: expected 4:3 or square|||--aspect 16:9
 volume|2|err|--volume 101: expected a whole number from 0 to 100|||--volume 101
 mute-value|2|err|--mute takes no value|||--mute=yes
@@ -78,7 +78,7 @@ window_keys() {
 saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || true; }
 
 start=$SECONDS
-launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot-dir "$out/shots"
+launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot raw --screenshot-dir "$out/shots"
 wait_for '"event":"pause"' 1 20
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"

@@ -174,4 +174,37 @@ void PictureView::MakeRowColours(int y, std::span<std::uint8_t> out) const {
     std::fill_n(out.begin() + bar_->x, bar_->w, std::uint8_t(barColour_.colour & 15));
 }
 
+bool PictureView::keepsColours() const {
+  auto whole = [](const SampleTap& tap) { return tap.weight == 0; };
+  return std::all_of(columns_.begin(), columns_.end(), whole) && std::all_of(rows_.begin(), rows_.end(), whole);
+}
+
+ShotPicture MakeShotPicture(const Framebuffer& frame, Aspect aspect, int multiple) {
+  ShotPicture shot;
+  if (frame.width <= 0 || frame.height <= 0 || multiple < 1) return shot;
+  const int width = frame.width * multiple;
+  const Size size{width, aspect == Aspect::Square ? frame.height * multiple : width * 3 / 4};
+  PictureView view(ViewOptions{.aspect = aspect});
+  view.Look(frame, size, std::nullopt);
+  shot.size = view.placement().picture.w > 0 ? size : Size{};
+  if (shot.size.w == 0) return shot;
+  const std::size_t pixels = std::size_t(size.w) * std::size_t(size.h);
+  if (view.keepsColours()) {
+    Framebuffer& indexed = shot.indexed.emplace();
+    indexed.mode = frame.mode;
+    indexed.colours = frame.colours;
+    indexed.palette = frame.palette;
+    indexed.width = size.w;
+    indexed.height = size.h;
+    indexed.pixels.resize(pixels);
+    for (int y = 0; y < size.h; ++y)
+      view.MakeRowColours(y, std::span(indexed.pixels).subspan(std::size_t(y) * std::size_t(size.w), std::size_t(size.w)));
+  } else {
+    shot.rgb.resize(pixels * 3);
+    for (int y = 0; y < size.h; ++y)
+      view.MakeRowRgb(y, std::span(shot.rgb).subspan(std::size_t(y) * std::size_t(size.w) * 3, std::size_t(size.w) * 3));
+  }
+  return shot;
+}
+
 }  // namespace guess

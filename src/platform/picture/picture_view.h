@@ -59,6 +59,8 @@ class PictureView {
   // rows and those the bar covered or covers; every row when the placement changed.
   const std::vector<std::uint8_t>& changedOutputRows() const { return outputRows_; }
   bool placedAfresh() const { return placedAfresh_; }
+  // Whether every output pixel is one frame pixel, its colour kept.
+  bool keepsColours() const;
 
   // Output row y, the whole width: the letterbox black, the picture, the bar over it. `out` holds
   // output().w pixels: 0xAARRGGBB, R G B bytes, or colour numbers (the bar in its colour number).
@@ -92,5 +94,15 @@ class PictureView {
   CursorBar barColour_;
   std::vector<std::uint8_t> outputRows_;
 };
+
+// A screenshot as the player sees the picture: 4:3 (or the frame's shape, for square pixels) made
+// the sharp way, `multiple` times the frame's width. Where every pixel is one frame pixel it holds
+// the frame's colour numbers (`indexed`, a frame of the picture's size); else R G B triples.
+struct ShotPicture {
+  Size size;
+  std::optional<Framebuffer> indexed;
+  std::vector<std::uint8_t> rgb;
+};
+ShotPicture MakeShotPicture(const Framebuffer& frame, Aspect aspect, int multiple);
 
 }  // namespace guess

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/files/png_writer.h"
 #include "platform/realtime/realtime.h"
 #include "platform/realtime/time_of_day.h"
 #include "platform/sdl/sdl_keys.h"
@@ -455,7 +454,7 @@ void SdlPlatform::SaveScreenshot(const Framebuffer& frame) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::error_code ignored;
-  const std::filesystem::path folder = screenshotDir_.empty() ? std::filesystem::path(".") : std::filesystem::path(screenshotDir_);
+  const std::filesystem::path folder = screenshotDir_.empty() ? PicturesFolder() : std::filesystem::path(screenshotDir_);
   auto named = [&](int n) {
     const std::string name = std::string("guess-game-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
     return std::filesystem::absolute(folder / name, ignored).lexically_normal();
@@ -463,7 +462,7 @@ void SdlPlatform::SaveScreenshot(const Framebuffer& frame) {
   std::filesystem::path path = named(1);
   for (int n = 2; std::filesystem::exists(path, ignored); ++n) path = named(n);
   std::string error;
-  if (WritePng(path.string(), frame, &error))
+  if (screen_.SaveScreenshot(path.string(), frame, &error))
     std::fprintf(stderr, "guess-game: screenshot saved to %s\n", path.c_str());
   else
     std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());

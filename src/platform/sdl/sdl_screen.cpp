@@ -28,6 +28,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/png_writer.h"
+
 namespace guess::sdl {
 namespace {
 
@@ -98,13 +100,16 @@ bool SoftwareRasteriser(SDL_Renderer* renderer, const std::string& name) {
 
 }  // namespace
 
-SdlScreen::SdlScreen(const Options& options) {
+SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScreenshots_(options.rawScreenshots) {
   SDL_Rect desktop{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
   }
   const Size size = InitialWindowSize(desktop.w, desktop.h, options.scale, kSoftwareLimit);
+  if (options.scale > 0 && size.w < options.scale * 640)
+    std::fprintf(stderr, "guess-game: a window of %d x %d does not fit the desktop's %d x %d; it opens at %d x %d\n",
+                 options.scale * 640, options.scale * 480, desktop.w, desktop.h, size.w, size.h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
@@ -303,6 +308,42 @@ void SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<Curs
     SDL_RenderClear(renderer);
   }
   SDL_RenderPresent(renderer);
+}
+
+bool SdlScreen::SaveScreenshot(const std::string& path, const Framebuffer& frame, std::string* error) const {
+  if (rawScreenshots_) return WritePng(path, frame, error);
+  // The shot is at least as large as the picture shown, and at most about 4096 pixels wide.
+  constexpr int kWidest = 4096;
+  const int shown = view_.placement().picture.w;
+  const int width = std::max(frame.width, 1);
+  const int multiple = std::clamp((shown + width - 1) / width, 1, std::max(kWidest / width, 1));
+  const ShotPicture shot = MakeShotPicture(frame, aspect_, multiple);
+  if (shot.indexed) return WritePng(path, *shot.indexed, error);
+  if (shot.size.w <= 0) {
+    if (error) *error = "no picture to save";
+    return false;
+  }
+  return WriteRgbPng(path, shot.size.w, shot.size.h, shot.rgb, error);
+}
+
+std::filesystem::path PicturesFolder() {
+  std::error_code ignored;
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path homeFolder = home && *home ? home : ".";
+  std::filesystem::path pictures;
+  // xdg-user-dir gives the home folder itself when no pictures folder is set.
+  if (FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+    char line[4096];
+    std::string said;
+    while (std::fgets(line, sizeof line, pipe)) said += line;
+    pclose(pipe);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    if (!said.empty() && !std::filesystem::equivalent(said, homeFolder, ignored)) pictures = said;
+  }
+  if (pictures.empty()) pictures = homeFolder / "Pictures";
+  const std::filesystem::path folder = pictures / "guess-game";
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
 }
 
 }  // namespace guess::sdl

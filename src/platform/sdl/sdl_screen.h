@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,10 @@
 #include "platform/picture/text_cursor.h"
 
 namespace guess::sdl {
+
+// Where screenshots go unless a folder is given: guess-game/ in the user's pictures folder
+// (xdg-user-dir PICTURES, else ~/Pictures), made if it is not there.
+std::filesystem::path PicturesFolder();
 
 // SDL could not give a window (no display, no renderer); the message says what failed.
 class WindowUnavailable : public std::runtime_error {
@@ -37,6 +42,8 @@ class SdlScreen {
     int scale = 0;
     Scaling scaling = Scaling::Sharp;
     Aspect aspect = Aspect::FourByThree;
+    // Screenshots of the emulated PC's own screen (its size, its palette), not the picture shown.
+    bool rawScreenshots = false;
   };
   explicit SdlScreen(const Options& options);
   SdlScreen(const SdlScreen&) = delete;
@@ -45,6 +52,10 @@ class SdlScreen {
   // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. What
   // changed since the last call is read from the framebuffer's row versions.
   void Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);
+  // Saves a PNG of `frame` as the player sees it: the 4:3 picture (or square pixels) made the sharp
+  // way at the whole multiple of the frame's width nearest above the picture shown, in its colour
+  // numbers where the scaling keeps them; or the screen itself, with rawScreenshots.
+  bool SaveScreenshot(const std::string& path, const Framebuffer& frame, std::string* error) const;
   void ToggleFullscreen();
   // After the renderer lost its textures.
   void DropTextures();
@@ -77,6 +88,8 @@ class SdlScreen {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   TexturePtr texture_;
+  const Aspect aspect_;
+  const bool rawScreenshots_;
   int limit_ = 0;  // the most pixels a side the renderer can draw
   Size textureSize_;
   Factors textureFactors_;
