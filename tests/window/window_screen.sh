@@ -6,8 +6,8 @@
 # 16 colours with the default sharp scaling), a --scale past the desktop brought down with a
 # warning, a Ctrl+F5 screenshot in the pictures folder at 4:3, the two renderers (SDL's software renderer with no GL loaded, chosen here where GL is
 # only a software rasteriser; SDL's OpenGL one when SDL_RENDER_DRIVER asks for it), and a window
-# made 32767 x 32767 from outside, which the game must survive, hold within the renderer's limits
-# and draw right once it is small again.
+# made 32767 x 32767 from outside, which the game must survive, hold within the screen (and its
+# memory with it) and draw right once it is small again.
 # Usage: window_screen.sh GUESS_GAME OUTPUT_DIR
 . "$(dirname "$0")/window_lib.sh"
 need Xvfb xdotool import python3
@@ -132,9 +132,12 @@ huge_case() {
   sleep 2
   running || fail "the game ended when the window was made 32767 x 32767 (stderr: $(cat "$dir/stderr.txt"))"
   geometry
-  [ "$WIDTH" -le 16384 ] && [ "$HEIGHT" -le 16384 ] ||
-    fail "the window stayed $WIDTH x $HEIGHT, past what the renderer can draw"
-  echo "held at $WIDTH x $HEIGHT" >"$dir/held.txt"
+  [ "$WIDTH" -le 1280 ] && [ "$HEIGHT" -le 1024 ] ||
+    fail "the window stayed $WIDTH x $HEIGHT, past the 1280 x 1024 screen"
+  # Its picture's memory stays that of the screen: at 16384 x 16384 one image alone is 1 GiB.
+  peak=$(awk '/^VmHWM/ {print $2}' "/proc/$game_pid/status")
+  echo "held at $WIDTH x $HEIGHT, peak resident $((peak / 1024)) MiB" >"$dir/held.txt"
+  [ "$peak" -lt $((400 * 1024)) ] || fail "peak resident $((peak / 1024)) MiB after the resize"
   xdotool windowsize "$window" 960 720
   sleep 1
   geometry

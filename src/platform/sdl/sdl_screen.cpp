@@ -37,6 +37,17 @@ namespace {
 // X windows stop at 32767, so this many pixels a side stays well inside both.
 constexpr int kSoftwareLimit = 16384;
 
+// All the displays together, in the window's own units: a window never needs more to show its
+// picture (0 x 0 when SDL cannot say).
+Size ScreensSize() {
+  SDL_Rect all{0, 0, 0, 0};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_UnionRect(&all, &bounds, &all);
+  }
+  return {all.w, all.h};
+}
+
 std::string SdlFailure(const char* what) { return std::string(what) + " (" + SDL_GetError() + ")"; }
 
 bool EnvironmentSet(const char* name) {
@@ -121,7 +132,9 @@ SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScree
   if (!direct_ && SDL_GetRendererInfo(renderer_.get(), &info) == 0)
     limit_ = std::min(info.max_texture_width, info.max_texture_height);
   if (limit_ <= 0) limit_ = kSoftwareLimit;
-  SDL_SetWindowMaximumSize(window_.get(), limit_, limit_);
+  const Size screens = ScreensSize();
+  SDL_SetWindowMaximumSize(window_.get(), screens.w > 0 ? std::min(limit_, screens.w) : limit_,
+                           screens.h > 0 ? std::min(limit_, screens.h) : limit_);
   WithinLimits();
   view_ = PictureView(ViewOptions{.scaling = options.scaling, .aspect = options.aspect, .maxTexture = limit_, .software = direct_});
   if (direct_) return;
@@ -196,16 +209,20 @@ bool SdlScreen::WithinLimits() {
   int w = 0;
   int h = 0;
   SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
-  if (w <= limit_ && h <= limit_) return true;
-  // A window manager or a tool made it larger than the renderer can draw (a software GL crashes
-  // on it): ask for the largest it can, and draw again once that has come.
   int logicalW = 0;
   int logicalH = 0;
   SDL_GetWindowSize(window_.get(), &logicalW, &logicalH);
-  const auto scaled = [this](int logical, int pixels) {
-    return pixels <= limit_ ? logical : std::max(1, int(std::int64_t(logical) * limit_ / pixels));
+  const Size screens = ScreensSize();
+  const bool withinScreens = screens.w <= 0 || (logicalW <= screens.w && logicalH <= screens.h);
+  if (w <= limit_ && h <= limit_ && withinScreens) return true;
+  // A window manager or a tool made it larger than the renderer can draw (a software GL crashes on
+  // it) or than every screen together (its image would hold pixels nobody sees, a gigabyte at
+  // 16384 x 16384): ask for the largest it can, and draw again once that has come.
+  const auto scaled = [this](int logical, int pixels, int screen) {
+    const int drawable = pixels <= limit_ ? logical : std::max(1, int(std::int64_t(logical) * limit_ / pixels));
+    return screen > 0 ? std::min(drawable, screen) : drawable;
   };
-  SDL_SetWindowSize(window_.get(), scaled(logicalW, w), scaled(logicalH, h));
+  SDL_SetWindowSize(window_.get(), scaled(logicalW, w, screens.w), scaled(logicalH, h, screens.h));
   return false;
 }
 
