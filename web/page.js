@@ -126,7 +126,7 @@
   function onKey(event) {
     if (event.type === 'keydown') resumeAudio();
     // The page's controls have the keyboard until F6 or Escape gives it back to the game.
-    if (controls.contains(event.target)) {
+    if (event.target instanceof Node && controls.contains(event.target)) {
       if (event.type === 'keydown' && (event.key === 'F6' || event.key === 'Escape')) {
         event.preventDefault();
         event.target.blur();
