@@ -40,6 +40,9 @@ int guess_web_playback_size();
 void guess_web_playback_text(char* text, int capacity);
 // The recording cannot be played: why.
 void guess_web_playback_failed(const char* why);
+// What the game does that the page tells a screen reader, or the player: a line of text written
+// (kind 0, `text`), a new screen mode (1, `number`), a pause begun (2, `number` seconds), ended (3).
+void guess_web_note(int kind, double number, const char* text);
 // The page's title.
 void guess_web_title(const char* title);
 // The game is over, with the program's exit status.

@@ -30,6 +30,12 @@ mergeInto(LibraryManager.library, {
   guess_web_playback_size: function() { return Module.host.playback ? lengthBytesUTF8(Module.host.playback) : 0; },
   guess_web_playback_text: function(text, capacity) { stringToUTF8(Module.host.playback || '', text, capacity); },
   guess_web_playback_failed: function(why) { Module.host.playbackFailed(UTF8ToString(why)); },
+  guess_web_note: function(kind, number, text) {
+    if (kind === 0) Module.host.text(UTF8ToString(text));
+    else if (kind === 1) Module.host.newScreen(number);
+    else if (kind === 2) Module.host.pausing(number);
+    else if (kind === 3) Module.host.resumed();
+  },
   guess_web_title: function(title) { document.title = UTF8ToString(title); },
   guess_web_ended: function(status) { Module.host.ended(status); },
 });

@@ -30,6 +30,20 @@ constexpr int kLargestCanvas = 8192;
 
 std::int64_t RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
 
+// The game's text is Latin-1, as the log reads it (\u00XX); the page takes UTF-8.
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -215,6 +229,13 @@ void WebPlatform::Note(const GameEvent& event) {
   if (event.kind == GameEvent::Kind::Exit) guess_web_record_line(RecordingEndLine({now_, int(event.number)}).c_str());
   // The headless machine presses the keys due when a pause or a line read begins.
   if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) Look();
+  switch (event.kind) {
+    case GameEvent::Kind::Text: guess_web_note(0, 0, Latin1ToUtf8(event.text).c_str()); break;
+    case GameEvent::Kind::Mode: guess_web_note(1, double(event.number), ""); break;
+    case GameEvent::Kind::Pause: guess_web_note(2, double(event.number), ""); break;
+    case GameEvent::Kind::Resume: guess_web_note(3, 0, ""); break;
+    default: break;
+  }
   if (recording_) {
     const char* what = event.kind == GameEvent::Kind::Pause   ? "pause"
                        : event.kind == GameEvent::Kind::Input ? "input"
