@@ -1,19 +1,30 @@
-// Build-time tool: draws the title picture on the emulated PC's mode 9 screen and turns the blue 1
-// and the green 0 of it (the top of the guessing range) into the application icon: a small monitor
-// with the two digits on its black screen, written as RGBA PNGs of the sizes asked for.
+// Build-time tool: the application icon, drawn from the title picture on the emulated PC's mode 9
+// screen: a small monitor whose black screen shows the blue 1 and the green 0 of the picture (the
+// top of the guessing range), written as square RGBA PNGs and as a scalable SVG.
+//
 // Usage: icongen SIZE FILE [SIZE FILE ...]
+//   SIZE is a width in pixels, 16 to 1024, for a PNG, or "svg" for the scalable icon, e.g.
+//   build/icongen 48 guess-game-48.png 512 guess-game-512.png svg guess-game.svg
+// The build makes build/icongen and the desktop's icons with it in build/icons/. Exit status 0,
+// 1 when a file cannot be written, 2 for a bad argument.
+//
+// Below 64 pixels the screen shows the 0 alone, fitted to the pixel grid: the dark-blue 1 on black
+// no longer reads there. The PNGs are drawn from the pixels the picture leaves on the screen, the
+// SVG from the picture's own lines.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
 #include "platform/files/png_writer.h"
+#include "platform/headless/headless_platform.h"
 #include "screens/picture.h"
 #include "services/display.h"
 #include "services/stop.h"
@@ -24,40 +35,95 @@ namespace {
 // keeps the digits' shape as the screen shows them.
 constexpr double kRowHeight = 480.0 / 350.0;
 
-// The square of the screen the icon shows, in pixel widths: centred on the 1 (x 283-325, y 52-129)
-// and the 0 (x 409-451, y 80-143), with room for the thickened strokes.
+// The square of the screen the large icons show, in pixel widths (rows scaled by kRowHeight): the 1
+// (x 283-325, y 52-129) and the 0 (x 409-451, y 80-143), with room for the strokes. A lit pixel is
+// drawn as a disc of kStrokePer48 icon pixels per 48 (one-pixel lines vanish when shrunk).
 constexpr double kCropCentreX = 367.5;
 constexpr double kCropCentreY = 98.0 * kRowHeight;
-constexpr double kCropSize = 190.0;
-// One-pixel lines vanish when shrunk; every lit pixel is drawn as a disc of this radius (in pixel
-// widths), which makes the strokes about 2.5 pixels wide in the 48-pixel icon.
-constexpr double kStrokeRadius = 6.5;
+constexpr double kCropSide = 190.0;
+constexpr double kStrokePer48 = 1.27;
+constexpr int kBothDigitsFrom = 64;
+// The small icons show the 0 alone: the centres of its strokes (columns 409 and 451, rows 80 and
+// 143) a whole number of pixels apart, the strokes whole pixels wide, so they stay sharp.
+constexpr double kZeroLeft = 409.5;
+constexpr double kZeroRight = 451.5;
+constexpr double kZeroTop = 80.5;
+constexpr double kZeroBottom = 143.5;
+constexpr double kZeroWidthOfScreen = 0.4;
 
-// The icon in 48ths of its size: the monitor's rounded case and the screen set into it.
-constexpr double kCaseInset = 2.0;
-constexpr double kCaseRadius = 7.0;
-constexpr double kScreenInset = 5.5;
-constexpr double kScreenRadius = 3.5;
-constexpr std::uint32_t kCaseColour = 0xAAAAAA;     // light grey, as the emulated PC's colour 7
-constexpr std::uint32_t kCaseEdgeColour = 0x555555;  // dark grey, so the case holds on light themes
-constexpr double kCaseEdge = 1.0;
+// The monitor, in icon pixels: its rounded case with a dark edge (so it holds on light themes) and
+// the black screen set into it. Whole pixels, so the small icons keep sharp edges.
+struct Geometry {
+  double size;
+  double caseInset;
+  double caseRadius;
+  double edge;
+  double screenInset;
+  double screenRadius;
+};
+constexpr std::uint32_t kCaseColour = 0xAAAAAA;      // light grey, the emulated PC's colour 7
+constexpr std::uint32_t kCaseEdgeColour = 0x555555;  // dark grey, its colour 8
+
+Geometry GeometryFor(int size) {
+  const double unit = size / 48.0;
+  Geometry g{};
+  g.size = size;
+  g.caseInset = std::round(2.0 * unit);
+  g.edge = std::max(1.0, std::round(1.0 * unit));
+  g.screenInset = g.caseInset + g.edge + std::max(1.0, std::round(2.5 * unit));
+  g.caseRadius = 7.0 * unit;
+  g.screenRadius = 3.5 * unit;
+  return g;
+}
 
 constexpr int kSupersample = 8;  // per axis, for smooth edges
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 1024;
-
-struct Sample {
-  std::uint32_t rgb = 0;
-  bool opaque = false;
-};
+constexpr int kSvgSize = 256;  // the SVG's own units: the 256-pixel icon's geometry
 
 bool InsideRoundedSquare(double x, double y, double inset, double radius, double size) {
+  if (x < inset || x > size - inset || y < inset || y > size - inset) return false;
   const double low = inset + radius;
   const double high = size - inset - radius;
   const double dx = x < low ? low - x : x > high ? x - high : 0.0;
   const double dy = y < low ? low - y : y > high ? y - high : 0.0;
-  if (x < inset || x > size - inset || y < inset || y > size - inset) return false;
   return dx * dx + dy * dy <= radius * radius;
+}
+
+// Where the centre of a screen pixel lands in the icon: left + (x + 0.5) * scaleX, and the same
+// downwards; and the radius of the disc drawn there, in icon pixels.
+struct Placement {
+  double scaleX;
+  double scaleY;
+  double left;
+  double top;
+  double strokeRadius;
+};
+
+Placement Place(const Geometry& g) {
+  const double side = g.size - 2 * g.screenInset;
+  Placement p{};
+  if (g.size >= kBothDigitsFrom) {
+    p.scaleX = side / kCropSide;
+    p.scaleY = p.scaleX * kRowHeight;
+    p.left = g.screenInset - (kCropCentreX - kCropSide / 2) * p.scaleX;
+    p.top = g.screenInset - (kCropCentreY - kCropSide / 2) * p.scaleX;
+    p.strokeRadius = kStrokePer48 * g.size / 48.0;
+    return p;
+  }
+  const double stroke = std::max(1.0, std::round(g.size / 16.0));
+  const double spanX = std::round(side * kZeroWidthOfScreen);
+  const double spanY = std::round(spanX * (kZeroBottom - kZeroTop) * kRowHeight / (kZeroRight - kZeroLeft));
+  // An odd stroke is centred on a pixel's centre, an even one on the edge between two.
+  const double snap = std::fmod(stroke, 2.0) == 1.0 ? 0.5 : 0.0;
+  const double x0 = std::floor(g.screenInset + (side - spanX) / 2) + snap;
+  const double y0 = std::floor(g.screenInset + (side - spanY) / 2) + snap;
+  p.scaleX = spanX / (kZeroRight - kZeroLeft);
+  p.scaleY = spanY / (kZeroBottom - kZeroTop);
+  p.left = x0 - kZeroLeft * p.scaleX;
+  p.top = y0 - kZeroTop * p.scaleY;
+  p.strokeRadius = stroke / 2;
+  return p;
 }
 
 // The title picture as DrawPicture leaves it on a cleared mode 9 screen.
@@ -69,38 +135,44 @@ guess::Framebuffer DrawTitle() {
   return display.framebuffer();
 }
 
-std::vector<std::uint8_t> RenderIcon(const guess::Framebuffer& screen, int size) {
+struct Sample {
+  std::uint32_t rgb = 0;
+  bool opaque = false;
+};
+
+std::vector<std::uint8_t> RenderPng(const guess::Framebuffer& screen, int size) {
+  const Geometry g = GeometryFor(size);
   const int fine = size * kSupersample;
-  const double unit = double(fine) / 48.0;  // one 48th of the icon, in samples
+  const double unit = double(kSupersample);  // samples per icon pixel
   std::vector<Sample> samples(std::size_t(fine) * std::size_t(fine));
   auto at = [&](int x, int y) -> Sample& { return samples[std::size_t(y) * std::size_t(fine) + std::size_t(x)]; };
+  auto inScreen = [&](double u, double v) {
+    return InsideRoundedSquare(u, v, g.screenInset, g.screenRadius, g.size);
+  };
 
   for (int y = 0; y < fine; ++y) {
     for (int x = 0; x < fine; ++x) {
       const double u = (x + 0.5) / unit;
       const double v = (y + 0.5) / unit;
-      if (InsideRoundedSquare(u, v, kScreenInset, kScreenRadius, 48.0)) {
+      if (inScreen(u, v)) {
         at(x, y) = {0x000000, true};
-      } else if (InsideRoundedSquare(u, v, kCaseInset + kCaseEdge, kCaseRadius - kCaseEdge, 48.0)) {
+      } else if (InsideRoundedSquare(u, v, g.caseInset + g.edge, g.caseRadius - g.edge, g.size)) {
         at(x, y) = {kCaseColour, true};
-      } else if (InsideRoundedSquare(u, v, kCaseInset, kCaseRadius, 48.0)) {
+      } else if (InsideRoundedSquare(u, v, g.caseInset, g.caseRadius, g.size)) {
         at(x, y) = {kCaseEdgeColour, true};
       }
     }
   }
 
-  // Screen pixels to samples: the crop square fills the icon's screen.
-  const double screenSide = (48.0 - 2 * kScreenInset) * unit;
-  const double scale = screenSide / kCropSize;
-  const double left = kScreenInset * unit - (kCropCentreX - kCropSize / 2) * scale;
-  const double top = kScreenInset * unit - (kCropCentreY - kCropSize / 2) * scale;
-  const double radius = kStrokeRadius * scale;
+  // Each lit screen pixel becomes a disc, clipped to the icon's screen.
+  const Placement p = Place(g);
+  const double radius = p.strokeRadius * unit;
   for (int py = 0; py < screen.height; ++py) {
     for (int px = 0; px < screen.width; ++px) {
       const std::uint8_t colour = screen.At(px, py);
       if (colour == 0) continue;
-      const double cx = left + (px + 0.5) * scale;
-      const double cy = top + (py + 0.5) * kRowHeight * scale;
+      const double cx = (p.left + (px + 0.5) * p.scaleX) * unit;
+      const double cy = (p.top + (py + 0.5) * p.scaleY) * unit;
       const int x0 = std::max(0, int(std::floor(cx - radius)));
       const int x1 = std::min(fine - 1, int(std::ceil(cx + radius)));
       const int y0 = std::max(0, int(std::floor(cy - radius)));
@@ -110,7 +182,7 @@ std::vector<std::uint8_t> RenderIcon(const guess::Framebuffer& screen, int size)
           const double dx = x + 0.5 - cx;
           const double dy = y + 0.5 - cy;
           if (dx * dx + dy * dy > radius * radius) continue;
-          if (!InsideRoundedSquare((x + 0.5) / unit, (y + 0.5) / unit, kScreenInset, kScreenRadius, 48.0)) continue;
+          if (!inScreen((x + 0.5) / unit, (y + 0.5) / unit)) continue;
           at(x, y).rgb = screen.palette[colour & 15];
         }
       }
@@ -141,7 +213,77 @@ std::vector<std::uint8_t> RenderIcon(const guess::Framebuffer& screen, int size)
   return rgba;
 }
 
+std::string Hex(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", unsigned(rgb & 0xFFFFFFu));
+  return text;
+}
+
+std::string RoundedSquare(double inset, double radius, double size, std::string_view fill) {
+  std::ostringstream out;
+  out << "<rect x=\"" << inset << "\" y=\"" << inset << "\" width=\"" << size - 2 * inset << "\" height=\""
+      << size - 2 * inset << "\" rx=\"" << radius << "\" fill=\"" << fill << "\"/>";
+  return out.str();
+}
+
+// The same monitor in vector form, with the picture's lines that reach the crop as polylines whose
+// round ends and joins match the discs of the PNGs, clipped to the screen.
+std::string RenderSvg(const guess::Framebuffer& screen) {
+  const Geometry g = GeometryFor(kSvgSize);
+  const Placement p = Place(g);
+  std::ostringstream out;
+  out.precision(6);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kSvgSize << "\" height=\"" << kSvgSize
+      << "\" viewBox=\"0 0 " << kSvgSize << ' ' << kSvgSize << "\">\n"
+      << "<defs><clipPath id=\"screen\">" << RoundedSquare(g.screenInset, g.screenRadius, g.size, "#000000")
+      << "</clipPath></defs>\n"
+      << RoundedSquare(g.caseInset, g.caseRadius, g.size, Hex(kCaseEdgeColour)) << '\n'
+      << RoundedSquare(g.caseInset + g.edge, g.caseRadius - g.edge, g.size, Hex(kCaseColour)) << '\n'
+      << RoundedSquare(g.screenInset, g.screenRadius, g.size, "#000000") << '\n'
+      << "<g clip-path=\"url(#screen)\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+      << "stroke-width=\"" << 2 * p.strokeRadius << "\">\n";
+  const double low = kCropCentreX - kCropSide / 2;
+  const double high = kCropCentreX + kCropSide / 2;
+  const double top = kCropCentreY - kCropSide / 2;
+  const double bottom = kCropCentreY + kCropSide / 2;
+  for (const guess::PictureRow& row : guess::TitlePicture) {
+    if (row.kind != guess::RowKind::Polyline) continue;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const guess::PicturePoint& point : row.points) {
+      minX = std::min(minX, double(point.x));
+      maxX = std::max(maxX, double(point.x));
+      minY = std::min(minY, (point.y + 0.5) * kRowHeight);
+      maxY = std::max(maxY, (point.y + 0.5) * kRowHeight);
+    }
+    if (maxX < low || minX > high || maxY < top || minY > bottom) continue;
+    out << "<polyline stroke=\"" << Hex(screen.palette[row.colour & 15]) << "\" points=\"";
+    for (std::size_t i = 0; i < row.points.size(); ++i) {
+      const guess::PicturePoint& point = row.points[i];
+      out << (i ? " " : "") << p.left + (point.x + 0.5) * p.scaleX << ',' << p.top + (point.y + 0.5) * p.scaleY;
+    }
+    out << "\"/>\n";
+  }
+  out << "</g>\n</svg>\n";
+  return out.str();
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string* error) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
 bool ParseSize(std::string_view text, int& size) {
+  if (text == "svg") {
+    size = 0;
+    return true;
+  }
   auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), size);
   return status == std::errc() && end == text.data() + text.size() && size >= kMinSize && size <= kMaxSize;
 }
@@ -150,14 +292,15 @@ bool ParseSize(std::string_view text, int& size) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: icongen SIZE FILE [SIZE FILE ...]\n");
+    std::fprintf(stderr, "usage: icongen SIZE FILE [SIZE FILE ...]   (SIZE: %d to %d pixels, or svg)\n", kMinSize,
+                 kMaxSize);
     return 2;
   }
   std::vector<std::pair<int, std::string>> icons;
   for (int i = 1; i < argc; i += 2) {
     int size = 0;
     if (!ParseSize(argv[i], size)) {
-      std::fprintf(stderr, "icongen: %s: expected a size from %d to %d pixels\n", argv[i], kMinSize, kMaxSize);
+      std::fprintf(stderr, "icongen: %s: expected a size from %d to %d pixels, or svg\n", argv[i], kMinSize, kMaxSize);
       return 2;
     }
     icons.emplace_back(size, argv[i + 1]);
@@ -166,7 +309,9 @@ int main(int argc, char** argv) {
     const guess::Framebuffer screen = DrawTitle();
     for (const auto& [size, path] : icons) {
       std::string error;
-      if (!guess::WriteRgbaPng(path, size, size, RenderIcon(screen, size), &error)) {
+      const bool written = size == 0 ? WriteText(path, RenderSvg(screen), &error)
+                                     : guess::WriteRgbaPng(path, size, size, RenderPng(screen, size), &error);
+      if (!written) {
         std::fprintf(stderr, "icongen: %s\n", error.c_str());
         return 1;
       }

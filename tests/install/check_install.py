@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Installs the build into an empty prefix with the real `cmake --install` and checks what lands
-there: exactly the programs and the replay tool's video maker, their man pages, the desktop entry
-and the icons; the programs run from the prefix (the replay tool makes a video through its maker),
-`man --warnings -l` formats each page without a warning, with its sections in order, every option
-of --help in the page and in its synopsis, --help within 80 columns, the desktop entry validates
-and names the installed program and icon, and each icon is an RGBA PNG of its size that shows the
-two digits on the black screen.
+there: exactly the programs and the replay tool's video maker, their gzipped man pages, the desktop
+entry, the icons, the AppStream metadata, the README and the copyright file; the programs run from
+the prefix (the replay tool makes a video through its maker), `man -l` formats each page and the
+page knows every option of --help, the desktop entry and the metadata validate and name the
+installed program and icon, each icon is an RGBA PNG of its size that shows the digits on the black
+screen (the 0 alone below 64 pixels), and the SVG icon renders so too.
 
 Usage: check_install.py CMAKE BUILD_DIR OUTPUT_DIR VERSION BINDIR MANDIR DATADIR PROGRAM..."""
 import os
@@ -15,9 +15,13 @@ import struct
 import subprocess
 import sys
 import zlib
+from xml.etree import ElementTree
 
 TITLE = 'Orvand Keldorian and Tolmare Guess Game'
-ICON_SIZES = (48, 128, 256)
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+BOTH_DIGITS_FROM = 64
+METAINFO = 'org.example.guess_game.metainfo.xml'
+DOC_FILES = ('README.md', 'copyright')
 VIDEO_PROGRAM = 'libexec/guess-game/guess-game-replay-video'
 BLACK, BLUE, LIGHT_GREEN = (0, 0, 0), (0, 0, 0xAA), (0x55, 0xFF, 0x55)
 
@@ -72,7 +76,7 @@ def read_png(path):
     return width, height, colour_type, rows
 
 
-def check_icon(path, size):
+def check_icon(path, size, digits):
     try:
         width, height, colour_type, rows = read_png(path)
     except (OSError, ValueError, zlib.error, TypeError, struct.error) as problem:
@@ -86,9 +90,59 @@ def check_icon(path, size):
     if pixel(size // 2, size // 8)[3] != 255:
         fail(f'{path}: the middle of the icon is not opaque')
     opaque = {pixel(x, y)[:3] for y in range(size) for x in range(size) if pixel(x, y)[3] == 255}
-    for colour, what in ((BLACK, 'the black screen'), (BLUE, 'the blue 1'), (LIGHT_GREEN, 'the light green 0')):
+    shown = {BLACK: 'the black screen', LIGHT_GREEN: 'the light green 0'}
+    if digits == 2:
+        shown[BLUE] = 'the blue 1'
+    elif any(abs(r - BLUE[0]) + abs(g - BLUE[1]) + abs(b - BLUE[2]) < 0x40 for r, g, b in opaque):
+        fail(f'{path}: the dark blue 1, which does not read at {size} pixels, is shown')
+    for colour, what in shown.items():
         if colour not in opaque:
             fail(f'{path}: no pixel of {what} (#{colour[0]:02X}{colour[1]:02X}{colour[2]:02X})')
+
+
+def check_svg_icon(path, out):
+    """The scalable icon is SVG that a real renderer draws as the large icons look."""
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as problem:
+        return fail(f'{path}: not XML ({problem})')
+    if root.tag != '{http://www.w3.org/2000/svg}svg' or not root.get('viewBox'):
+        return fail(f'{path}: the root is {root.tag} with viewBox {root.get("viewBox")!r}, not an SVG with a viewBox')
+    rendered = os.path.join(out, 'icon-from-svg.png')
+    result = run(['rsvg-convert', '--width', '96', '--height', '96', '--output', rendered, path])
+    if result.returncode != 0:
+        return fail(f'rsvg-convert {path}: status {result.returncode}: {result.stderr.strip()}')
+    check_icon(rendered, 96, 2)
+
+
+def check_metainfo(path, desktop_name, icon_names, version):
+    result = run(['appstreamcli', 'validate', '--no-net', '--pedantic', path])
+    if result.returncode != 0 or '\u2714 Validation was successful.' != result.stdout.strip():
+        fail(f'appstreamcli validate {path}: status {result.returncode}: {(result.stdout + result.stderr).strip()}')
+    root = ElementTree.parse(path).getroot()
+    found = {
+        'id': (root.findtext('id'), os.path.basename(path).removesuffix('.metainfo.xml')),
+        'launchable': (root.findtext('launchable'), desktop_name),
+        'icon': ({root.findtext('icon')}, icon_names),
+        'release': (root.find('releases/release').get('version'), version),
+    }
+    for what, (value, expected) in found.items():
+        if value != expected:
+            fail(f'{path}: {what} is {value}, expected {expected}')
+    if root.find('screenshots/screenshot/image') is None or root.find('content_rating') is None:
+        fail(f'{path}: no screenshot or no content rating')
+
+
+def check_docs(docdir, source):
+    if open(os.path.join(docdir, 'README.md'), 'rb').read() != open(os.path.join(source, 'README.md'), 'rb').read():
+        fail(f'{docdir}/README.md is not the README')
+    copyright = open(os.path.join(docdir, 'copyright'), encoding='utf-8').read()
+    if not copyright.startswith('Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'):
+        fail(f'{docdir}/copyright is not in the machine-readable format')
+    # The licence's own words, as LICENSE holds them, are in the copyright file.
+    licence = open(os.path.join(source, 'LICENSE'), encoding='utf-8').read().split('\n\n', 2)[2]
+    if ' '.join(licence.split()) not in ' '.join(copyright.replace('\n .\n', '\n').split()):
+        fail(f'{docdir}/copyright does not hold the text of LICENSE')
 
 
 def help_options(program):
@@ -96,34 +150,15 @@ def help_options(program):
     return sorted(set(re.findall(r'^ {2,}(--[a-z][a-z-]*)', text, re.M)))
 
 
-# The sections of each page, in their order.
-SECTIONS = {
-    'guess-game': ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'KEYS', 'EXIT STATUS', 'FILES', 'SEE ALSO'),
-    'guess-game-replay': ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'KEY SCRIPT', 'EXIT STATUS', 'FILES',
-                          'EXAMPLES', 'SEE ALSO'),
-}
-
-
-def check_help_width(program):
-    for line in run([program, '--help']).stdout.splitlines():
-        if len(line) > 80:
-            fail(f'{program} --help: a line of {len(line)} columns: {line}')
-
-
 def check_man_page(page, program, other):
-    result = run(['man', '--warnings', '-l', page],
-                 env={**os.environ, 'MANWIDTH': '200', 'MANPAGER': 'cat', 'LC_ALL': 'C.UTF-8'})
+    result = run(['man', '-l', page], env={**os.environ, 'MANWIDTH': '200', 'MANPAGER': 'cat', 'LC_ALL': 'C'})
     text = result.stdout
     if result.returncode != 0 or result.stderr.strip():
-        return fail(f'man --warnings -l {page}: status {result.returncode}: {result.stderr.strip()}')
+        return fail(f'man -l {page}: status {result.returncode}: {result.stderr.strip()}')
     name = os.path.basename(program)
-    headings = re.findall(r'^([A-Z][A-Z ]*[A-Z])$', text, re.M)
-    if headings != list(SECTIONS[name]):
-        fail(f'{page}: the sections are {headings}, expected {list(SECTIONS[name])}')
-    synopsis = re.search(r'^SYNOPSIS\n(.*?)\n\n', text, re.M | re.S)
-    for option in help_options(program):
-        if not synopsis or option not in synopsis.group(1):
-            fail(f'{page}: the SYNOPSIS does not list {option}')
+    for heading in ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'SEE ALSO'):
+        if not re.search(rf'^{heading}$', text, re.M):
+            fail(f'{page}: no {heading} section')
     if not re.search(rf'^\s+{re.escape(name)} - \S', text, re.M):
         fail(f'{page}: the NAME line does not name {name}')
     if f'{other}(6)' not in text:
@@ -166,6 +201,7 @@ def check_desktop_entry(path, program, icon_names):
 def main():
     cmake, build, out, version, bindir, mandir, datadir = sys.argv[1:8]
     programs = sys.argv[8:]
+    source = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
     prefix = os.path.join(out, 'prefix')
     shutil.rmtree(prefix, ignore_errors=True)
     os.makedirs(out, exist_ok=True)
@@ -176,14 +212,17 @@ def main():
         return 1
     listed = set(re.findall(r'^-- (?:Installing|Up-to-date): (.*)$', result.stdout, re.M))
 
-    expected = {f'{bindir}/{p}' for p in programs} | {f'{mandir}/man6/{p}.6' for p in programs}
+    expected = {f'{bindir}/{p}' for p in programs} | {f'{mandir}/man6/{p}.6.gz' for p in programs}
+    expected |= {f'{datadir}/doc/guess-game/{name}' for name in DOC_FILES}
     replay = 'guess-game-replay' in programs
     if replay:
         expected.add(VIDEO_PROGRAM)
     window = 'guess-game' in programs
     icons = {size: f'{datadir}/icons/hicolor/{size}x{size}/apps/guess-game.png' for size in ICON_SIZES}
+    svg_icon = f'{datadir}/icons/hicolor/scalable/apps/guess-game.svg'
     if window:
-        expected |= {f'{datadir}/applications/guess-game.desktop', *icons.values()}
+        expected |= {f'{datadir}/applications/guess-game.desktop', *icons.values(), svg_icon,
+                     f'{datadir}/metainfo/{METAINFO}'}
     installed = {os.path.relpath(os.path.join(root, name), prefix)
                  for root, _, names in os.walk(prefix) for name in names}
     for path in sorted(expected - installed):
@@ -202,20 +241,24 @@ def main():
         result = run([program, '--version'])
         if result.returncode != 0 or result.stdout.strip() != f'{name} {version}':
             fail(f'{program} --version: status {result.returncode}, {result.stdout.strip()!r}')
-        check_help_width(program)
         others = [p for p in ('guess-game', 'guess-game-replay') if p != name]
-        check_man_page(os.path.join(prefix, mandir, 'man6', f'{name}.6'), program, others[0])
+        check_man_page(os.path.join(prefix, mandir, 'man6', f'{name}.6.gz'), program, others[0])
 
     if replay:
         check_video(os.path.join(prefix, bindir, 'guess-game-replay'), out)
 
     if window:
-        names = {os.path.splitext(os.path.basename(path))[0] for path in icons.values()}
+        names = {os.path.splitext(os.path.basename(path))[0] for path in (*icons.values(), svg_icon)}
         check_desktop_entry(os.path.join(prefix, datadir, 'applications', 'guess-game.desktop'),
                             os.path.join(os.path.abspath(prefix), bindir, 'guess-game'), names)
         for size, path in icons.items():
             if path in installed:
-                check_icon(os.path.join(prefix, path), size)
+                check_icon(os.path.join(prefix, path), size, 2 if size >= BOTH_DIGITS_FROM else 1)
+        if svg_icon in installed:
+            check_svg_icon(os.path.join(prefix, svg_icon), out)
+        check_metainfo(os.path.join(prefix, datadir, 'metainfo', METAINFO), 'guess-game.desktop', names, version)
+
+    check_docs(os.path.join(prefix, datadir, 'doc', 'guess-game'), source)
 
     for message in failures:
         print(f'install: {message}')

@@ -16,11 +16,10 @@ namespace guess {
 inline constexpr std::chrono::nanoseconds kCursorBlinkHalfPeriod = std::chrono::milliseconds(267);
 inline constexpr int kCursorScanLines = 2;
 
-// A bar over the picture in framebuffer pixels, in a colour number and its RGB.
+// A bar over the picture in framebuffer pixels, in an RGB colour.
 struct CursorBar {
   Rect rect;
   std::uint32_t rgb = 0;
-  int colour = 0;
   friend bool operator==(const CursorBar&, const CursorBar&) = default;
 };
 
