@@ -1,6 +1,7 @@
 // Presenting a frame: turning the framebuffer into the 32-bit pixels the window uploads, with the
 // window's own conversion, for the two frame sizes the game shows (640 × 350 and 320 × 200); the
-// upscaled conversion of a whole frame and of a few changed rows; the picture made in software; and
+// upscaled conversion of a whole frame and of a few changed rows; the picture made in software (the
+// view's rows, the frame rows already filtered across); and
 // the game-to-window handover
 // of a frame, unchanged, with one row changed and wholly new.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/picture/frame_convert.h"
+#include "platform/picture/picture_view.h"
 #include "platform/headless/headless_platform.h"
 #include "screens/picture.h"
 #include "services/display.h"
@@ -60,23 +62,22 @@ BENCHMARK(BM_UpscaleRowsToArgb)->Arg(350)->Arg(14)->Unit(benchmark::kMicrosecond
 
 // The picture made in software for a 960 x 720 window (sharp: 2 x 3, then 1280 x 1050 to 960 x 720):
 // the whole picture, and the 29 rows a text line of 14 frame rows touches.
-void BM_PictureScaler(benchmark::State& state) {
+void BM_PictureView(benchmark::State& state) {
   const PictureFrame picture(9);
   const guess::Framebuffer& frame = picture.frame();
-  const guess::Placement placement = guess::PlacePicture({960, 720}, {640, 350}, guess::Scaling::Sharp,
-                                                         guess::Aspect::FourByThree, 0);
-  const guess::PictureScaler scaler({640, 350}, placement);
+  guess::PictureView view;
+  view.Look(frame, {960, 720}, std::nullopt);
   const int rows = int(state.range(0));
   std::vector<std::uint32_t> window(960 * 720);
   for (auto _ : state) {
-    scaler.ScaleRows(frame, 0, rows, window.data(), 960);
+    for (int y = 0; y < rows; ++y) view.MakeRowArgb(y, std::span(window).subspan(std::size_t(y) * 960, 960));
     benchmark::DoNotOptimize(window.data());
     benchmark::ClobberMemory();
   }
   state.SetLabel(std::to_string(rows) + " of 720 rows");
   state.SetItemsProcessed(state.iterations() * std::int64_t(rows) * 960);
 }
-BENCHMARK(BM_PictureScaler)->Arg(720)->Arg(29)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureView)->Arg(720)->Arg(29)->Unit(benchmark::kMicrosecond);
 
 // The handover's copy: nothing changed (0), one row (1), or every row (350).
 void BM_CopyChangedRows(benchmark::State& state) {

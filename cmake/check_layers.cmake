@@ -1,5 +1,6 @@
 # The layers' rule, checked on every build: an include may only point down.
-#   services  -> services, the boundary (platform/platform.h, framebuffer.h, keyboard_buffer.h)
+#   services  -> services, the boundary (platform/platform.h, framebuffer.h, keyboard_buffer.h,
+#                exit_status.h)
 #   screens   -> screens, services
 #   game      -> game, screens, services
 #   platform  -> the boundary and the core (every folder of platform/ but the backends)
@@ -19,7 +20,7 @@ function(layer_of path out)
   set(layer "")
   if(path MATCHES "^(app|game|screens|services)/")
     set(layer ${CMAKE_MATCH_1})
-  elseif(path MATCHES "^platform/(platform|framebuffer|keyboard_buffer)\\.h$")
+  elseif(path MATCHES "^platform/(platform|framebuffer|keyboard_buffer|exit_status)\\.h$")
     set(layer boundary)
   elseif(path MATCHES "^platform/([^/]+)/")
     list(FIND backends ${CMAKE_MATCH_1} backend)

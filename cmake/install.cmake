@@ -48,7 +48,8 @@ if(TARGET guess-game-replay-video)
   install(TARGETS guess-game-replay-video RUNTIME DESTINATION libexec/guess-game COMPONENT video)
 endif()
 
-# Man pages, section 6, from each program's own --help and --version so they follow its options.
+# Man pages, section 6, from each program's own --help and --version so they follow its options;
+# cmake/man_help.sh marks the help's sections (KEYS, EXIT STATUS) for help2man.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
   message(FATAL_ERROR "help2man is needed for the man pages; run scripts/install-deps")
@@ -62,9 +63,10 @@ foreach(program ${guess_programs})
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${HELP2MAN} --no-info --section=6 "--name=${${program}_summary}" --include=${include}
-            --output=${page} $<TARGET_FILE:${program}>
-    DEPENDS ${program} ${include}
+    COMMAND ${CMAKE_COMMAND} -E env GUESS_MAN_PROGRAM=$<TARGET_FILE:${program}>
+            ${HELP2MAN} --no-info --section=6 "--name=${${program}_summary}" --include=${include}
+            --output=${page} ${CMAKE_SOURCE_DIR}/cmake/man_help.sh
+    DEPENDS ${program} ${include} ${CMAKE_SOURCE_DIR}/cmake/man_help.sh
     COMMENT "Generating the man page of ${program}"
     VERBATIM)
   list(APPEND guess_man_pages ${page})

@@ -15,6 +15,6 @@ add_library(video STATIC ${video_sources})
 target_link_libraries(video PUBLIC platform_headless video_options PRIVATE PkgConfig::FFMPEG guess_options)
 
 add_executable(guess-game-replay-video app/replay_main.cpp)
-target_link_libraries(guess-game-replay-video PRIVATE game platform_headless video guess_options)
+target_link_libraries(guess-game-replay-video PRIVATE game platform_headless video app_options guess_options)
 target_compile_definitions(guess-game-replay-video PRIVATE GUESS_VERSION="${PROJECT_VERSION}" GUESS_REPLAY_VIDEO)
 set_target_properties(guess-game-replay-video PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

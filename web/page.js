@@ -13,6 +13,7 @@
   // The audio clock is set against the game clock again, across a silence, once it is this far off.
   const kResyncSeconds = 0.001;
 
+  const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const cursorBar = document.getElementById('cursor');
   const notice = document.getElementById('notice');
@@ -54,6 +55,20 @@
     notice.className = kind || '';
     notice.hidden = false;
   }
+  // A line that is a real button: reached with Tab, pressed with Enter or Space.
+  function offer(text, action) {
+    notice.textContent = '';
+    notice.className = '';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.addEventListener('click', action);
+    notice.append(button);
+    notice.hidden = false;
+    button.focus();
+  }
+  // Touch screens have no keys to press: their start line and keypad say so.
+  const touchDevice = (window.matchMedia && matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
 
   // ---- The clock: performance.now() from the start, standing still while the page is hidden ----
 
@@ -119,14 +134,20 @@
     game.stringToUTF8(String(event.key || ''), text, kKeyTextBytes);
     game.stringToUTF8(String(event.code || ''), text + kKeyTextBytes, kKeyTextBytes);
     const result = game._guess_web_key(text, text + kKeyTextBytes, flags);
-    if (result & kKeyTaken) event.preventDefault();
+    if ((result & kKeyTaken) && event.preventDefault) event.preventDefault();
     wakeSoon();
     return result;
   }
+  // A key of the keypad or the device's keyboard: pressed and let go at once, through the same rules.
+  function tapKey(key, code) {
+    if (!game || ended) return;
+    const down = forwardKey({type: 'keydown', key: key, code: code || ''});
+    forwardKey({type: 'keyup', key: key, code: code || ''});
+    if (!started && (down & kKeyPressed)) onStartGesture({type: 'keydown', timeStamp: performance.now()});
+  }
   function onKey(event) {
-    if (event.type === 'keydown') resumeAudio();
     // The page's controls have the keyboard until F6 or Escape gives it back to the game.
-    if (controls.contains(event.target)) {
+    if (event.target instanceof Node && controls.contains(event.target)) {
       if (event.type === 'keydown' && (event.key === 'F6' || event.key === 'Escape')) {
         event.preventDefault();
         event.target.blur();
@@ -148,19 +169,20 @@
 
   // ---- The picture ----
 
+  // The picture's room: the window, less the keypad where it is shown.
   function viewport() {
     const ratio = window.devicePixelRatio || 1;
-    return {width: Math.round(document.documentElement.clientWidth * ratio),
-            height: Math.round(document.documentElement.clientHeight * ratio)};
+    return {width: Math.round(stage.clientWidth * ratio), height: Math.round(stage.clientHeight * ratio)};
   }
-  function picture(rgba, width, height) {
+  // The rows that changed: a new size comes with all of its rows.
+  function picture(rgba, width, height, firstRow, rows) {
     if (source.width !== width || source.height !== height || !imageData) {
       source.width = width;
       source.height = height;
       imageData = sourceContext.createImageData(width, height);
     }
-    imageData.data.set(rgba);
-    sourceContext.putImageData(imageData, 0, 0);
+    imageData.data.set(rgba, firstRow * width * 4);
+    sourceContext.putImageData(imageData, 0, 0, 0, firstRow, width, rows);
     upscaleCurrent = false;
   }
   // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it
@@ -249,6 +271,7 @@
   let soundEnd = 0;  // audio-clock seconds at which the last sound scheduled ends
 
   let audioTried = false;
+  let tapOpening = null;
   function openAudio() {
     if (audioTried) return;
     audioTried = true;
@@ -267,6 +290,9 @@
       output = audio.createGain();
       output.gain.value = soundLevel();
       output.connect(audio.destination);
+      if (test && test.tap !== false) {
+        tapOpening = openTap().catch((error) => console.warn('guess-game: no audio tap (' + error.message + ')'));
+      }
       if (playing) keepAudio();
     } catch (error) {
       audio = null;
@@ -282,15 +308,34 @@
     if (audio.state === 'running') sampler = setInterval(sampleOffset, kSampleEveryMillis);
     idleLater();
   }
-  // A key or a click lets a context that was refused without one start (the browser's autoplay
-  // rule); once it has run, the speaker starts and stops it itself.
+  // An activation (a key, a click, a finger lifted) lets a context that was refused without one start
+  // (the browser's autoplay rule): each one tries again until it has run once; from then on the
+  // speaker starts and stops it itself.
   let audioUnlocked = false;
-  function resumeAudio() {
-    if (!audio || audioUnlocked || audio.state !== 'suspended' || hiddenSince !== null) return;
+  function unlockAudio() {
+    openAudio();
+    if (!audio || audioUnlocked || audio.state === 'closed' || hiddenSince !== null) return;
+    if (audio.state === 'running') {
+      audioUnlocked = true;
+      return;
+    }
     audio.resume().then(() => {
+      if (audio.state !== 'running') return;
       audioUnlocked = true;
       if (playing) idleLater();
     }, () => {});
+  }
+  // A new game: what the last one scheduled is cut off.
+  let tapNode = null;
+  function cutSound() {
+    pending.length = 0;
+    if (!audio || !output) return;
+    output.disconnect();
+    output = audio.createGain();
+    output.gain.value = soundLevel();
+    output.connect(tapNode || audio.destination);
+    soundEnd = 0;
+    audioOffset = null;
   }
   // The audio clock is the one the speaker renders by (currentTime, the tap's frames): the output's
   // timestamp, which is precise, moved on by the output's own latency.
@@ -435,9 +480,15 @@
     const url = URL.createObjectURL(new Blob([kTapSource], {type: 'text/javascript'}));
     await audio.audioWorklet.addModule(url);
     const tap = new AudioWorkletNode(audio, 'guess-tap', {numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1]});
-    tap.port.onmessage = (message) => test.blocks.push(message.data);
+    // The browser tests read this line: reading the page's state from the test would count as a
+    // gesture, and hide a sound that never starts.
+    tap.port.onmessage = (message) => {
+      if (test.blocks.length === 0) console.log('guess-game: the speaker sounds');
+      test.blocks.push(message.data);
+    };
     output.disconnect();
     output.connect(tap).connect(audio.destination);
+    tapNode = tap;
   }
 
   // ---- A hidden page: the emulated PC stops, sound and all, and goes on when shown ----
@@ -490,10 +541,227 @@
       setTimeout(() => URL.revokeObjectURL(link.href), 1000);
     }, 'image/png');
   });
+  // The keypad acts on press (pointerdown) and takes no focus, so the next physical key is the game's
+  // still; a click with no press before it (a screen reader, the keyboard) acts too.
+  const keypad = document.getElementById('keypad');
+  const keypadToggle = document.getElementById('keypad-toggle');
+  const typing = document.getElementById('typing');
+  function showKeypad(shown) {
+    document.body.classList.toggle('keypad', shown);
+    keypadToggle.setAttribute('aria-pressed', String(shown));
+    wakeSoon();  // the picture's room changed
+  }
+  keypadToggle.addEventListener('click', () => showKeypad(!document.body.classList.contains('keypad')));
+  if (touchDevice) showKeypad(true);
+  let pressedByPointer = null;
+  keypad.addEventListener('pointerdown', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    event.preventDefault();
+    pressedByPointer = button;
+    if (button.id === 'device-keyboard') {
+      typing.focus();
+      return;
+    }
+    tapKey(button.dataset.key, button.dataset.code);
+  });
+  keypad.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    if (pressedByPointer === button) {
+      pressedByPointer = null;
+      return;
+    }
+    if (button.id === 'device-keyboard') typing.focus();
+    else tapKey(button.dataset.key, button.dataset.code);
+  });
+  keypad.addEventListener('contextmenu', (event) => event.preventDefault());
+  // The device's own keyboard types into a field that is emptied at once; each character goes in as
+  // a key (a phone's keyboard names no key in its keydown events).
+  function typeText(text) {
+    for (const character of text) {
+      if (character === '\n' || character === '\r') tapKey('Enter', 'Enter');
+      else tapKey(character, '');
+    }
+  }
+  typing.addEventListener('beforeinput', (event) => {
+    if (event.inputType === 'deleteContentBackward') tapKey('Backspace', 'Backspace');
+    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') tapKey('Enter', 'Enter');
+    else if (event.data && !event.isComposing) typeText(event.data);
+    else return;  // composed text comes whole through input
+    event.preventDefault();
+  });
+  typing.addEventListener('input', () => {
+    if (typing.value) typeText(typing.value);
+    typing.value = '';
+  });
+  // A tap on the picture is the Skip key.
+  stage.addEventListener('pointerdown', (event) => {
+    if (!started || ended || notice.contains(event.target)) return;
+    event.preventDefault();
+    tapKey('Shift', 'ShiftLeft');
+  });
+
+  // For screen readers: the game's text, line by line as it is written, and what the screen shows.
+  const gameText = document.getElementById('game-text');
+  const screenDescription = document.getElementById('screen-description');
+  const kTextLinesKept = 500;
+  function text(line) {
+    const row = document.createElement('div');
+    row.textContent = line;
+    gameText.append(row);
+    while (gameText.childElementCount > kTextLinesKept) gameText.firstElementChild.remove();
+    screenDescription.textContent = 'The game\'s screen, last written: ' + line.trim();
+  }
+  function newScreen(mode) {
+    screenDescription.textContent = 'A new screen, in mode ' + mode;
+  }
+  // A pause far longer than any other (the last screen after a win) waits for a key.
+  const hint = document.getElementById('hint');
+  function pausing(seconds) {
+    hint.hidden = !(seconds >= 60);
+    hint.textContent = touchDevice ? 'Tap Skip or the picture to end' : 'Press a key to end';
+  }
+  function resumed() { hint.hidden = true; }
+
   function focusControls() {
     const first = controls.querySelector('button:not([hidden])');
     if (first) first.focus();
   }
+
+  // ---- The recording: every game's kept, saved as a file, shared as a link, played back ----
+
+  const recordingLines = [];
+  const saveButton = document.getElementById('save-recording');
+  const shareButton = document.getElementById('share');
+  const recordingFile = document.getElementById('recording-file');
+  const controlsSaid = document.getElementById('controls-said');
+  const kPlayPrefix = '#play=';
+  const kLargestRecording = 1 << 20;
+  const recordingText = () => recordingLines.join('\n') + '\n';
+  let saidTimer = null;
+  function tell(text) {
+    controlsSaid.textContent = text;
+    clearTimeout(saidTimer);
+    saidTimer = setTimeout(() => { controlsSaid.textContent = ''; }, 4000);
+  }
+
+  // A recording in a link: deflated (raw) and written in base64url; '~' first marks one a browser
+  // without CompressionStream wrote as it is.
+  async function pipeThrough(bytes, stream) {
+    return new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer());
+  }
+  function base64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('the link holds characters base64url has not');
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  }
+  async function linkData(text) {
+    const bytes = new TextEncoder().encode(text);
+    if (typeof CompressionStream !== 'function') return '~' + base64url(bytes);
+    return base64url(await pipeThrough(bytes, new CompressionStream('deflate-raw')));
+  }
+  async function textOfLinkData(data) {
+    const plain = data.startsWith('~');
+    let bytes;
+    try {
+      bytes = fromBase64url(plain ? data.slice(1) : data);
+    } catch (error) {
+      throw new Error('the link is damaged (' + error.message + ')');
+    }
+    if (!plain) {
+      if (typeof DecompressionStream !== 'function') throw new Error('this browser cannot unpack it (no DecompressionStream)');
+      try {
+        bytes = await pipeThrough(bytes, new DecompressionStream('deflate-raw'));
+      } catch (error) {
+        throw new Error('the link is damaged or cut short');
+      }
+    }
+    return new TextDecoder().decode(bytes);
+  }
+  const pageAddress = () => location.href.split('#')[0];
+
+  // A recording carried in the address is played back instead of a game of the player's own.
+  let playbackText = null;
+  const playbackData = location.hash.startsWith(kPlayPrefix) ? location.hash.slice(kPlayPrefix.length) : null;
+  const playbackReady = playbackData === null ? Promise.resolve() : textOfLinkData(playbackData).then((text) => {
+    playbackText = text;
+    const banner = document.createElement('div');
+    banner.id = 'playback';
+    banner.setAttribute('role', 'note');
+    banner.textContent = 'Playback of a recorded game: it takes no keys';
+    document.body.appendChild(banner);
+  }, (error) => playbackFailed(error.message));
+  let playbackBroken = false;
+  function playbackFailed(why) {
+    playbackText = null;
+    playbackBroken = true;
+    say('This recording cannot be played: ' + why + '. Click here to play a game of your own', 'action failure');
+    notice.onclick = () => location.replace(pageAddress());
+  }
+  window.addEventListener('hashchange', () => {
+    if (location.hash.startsWith(kPlayPrefix) && location.hash.slice(kPlayPrefix.length) !== playbackData) location.reload();
+  });
+
+  function playRecordingFile(file) {
+    if (!file) return;
+    if (file.size > kLargestRecording) {
+      tell(file.name + ' is too large for a recording');
+      return;
+    }
+    file.text().then((text) => {
+      if (!/^\s*\{[^\n]*"guess-game-recording"/.test(text)) throw new Error(file.name + ' is no recording of this game');
+      return linkData(text);
+    }).then((data) => {
+      history.replaceState(null, '', pageAddress() + kPlayPrefix + data);
+      location.reload();
+    }, (error) => tell(error.message));
+  }
+
+  saveButton.addEventListener('click', () => {
+    if (recordingLines.length === 0) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([recordingText()], {type: 'text/plain'}));
+    link.download = 'guess-game-' + new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-') + '.rec';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  });
+  shareButton.addEventListener('click', async () => {
+    if (recordingLines.length === 0) return;
+    const url = pageAddress() + kPlayPrefix + await linkData(recordingText());
+    if (navigator.share) {
+      try {
+        await navigator.share({title: document.title, text: 'A game of ' + document.title, url: url});
+        return;
+      } catch (error) {
+        if (error.name === 'AbortError') return;
+      }
+    }
+    try {
+      await navigator.clipboard.writeText(url);
+      tell('The link to this game is copied');
+    } catch (error) {
+      window.prompt('The link to this game', url);
+    }
+  });
+  document.getElementById('open-recording').addEventListener('click', () => recordingFile.click());
+  recordingFile.addEventListener('change', () => playRecordingFile(recordingFile.files[0]));
+  const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+  window.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    playRecordingFile(event.dataTransfer.files[0]);
+  });
 
   // ---- Loading, starting and ending ----
 
@@ -503,12 +771,26 @@
     wait: wait,
     toggleFullscreen: toggleFullscreen,
     focusControls: focusControls,
+    text: text,
+    newScreen: newScreen,
+    pausing: pausing,
+    resumed: resumed,
     viewport: viewport,
     picture: picture,
     show: show,
     sound: sound,
     recordEvent: (json) => test.events.push(json),
-    recordLine: (line) => test.recording.push(line),
+    recordLine: (line) => {
+      recordingLines.push(line);
+      saveButton.disabled = shareButton.disabled = false;
+    },
+    get playback() { return playbackText; },
+    playbackFailed: (why) => {
+      playing = false;
+      ended = true;
+      canvas.hidden = true;
+      playbackFailed(why);
+    },
     recordScreen: (what) => {
       const pixels = sourceContext.getImageData(0, 0, source.width, source.height);
       test.screens.push({what: what, width: pixels.width, height: pixels.height, rgba: pixels.data});
@@ -520,8 +802,12 @@
       canvas.hidden = true;
       blink(null);
       cursorBar.hidden = true;
-      say('The game has ended — play again', 'action');
-      notice.onclick = () => location.reload();
+      hint.hidden = true;
+      if (playbackText !== null) {
+        offer('The recorded game has ended — play a game of your own', () => location.replace(pageAddress()));
+      } else {
+        offer('The game has ended — play again', newGame);
+      }
       if (test) test.status = status;
     },
   };
@@ -541,16 +827,12 @@
 
   async function start() {
     if (started) return;
+    await playbackReady;
+    if (started || playbackBroken) return;  // a recording that cannot be played says so, and waits
     started = true;
     notice.hidden = true;
     notice.onclick = null;
-    if (audio && test && test.tap !== false) {
-      try {
-        await openTap();
-      } catch (error) {
-        console.warn('guess-game: no audio tap (' + error.message + ')');
-      }
-    }
+    if (tapOpening) await tapOpening;
     tick0 = performance.now();
     timing.started = tick0;
     if (test) test.tick0 = tick0;
@@ -567,11 +849,43 @@
     if (started || startWanted) return;
     startWanted = true;
     timing.startGesture = event.timeStamp;
-    openAudio();
-    resumeAudio();
+    unlockAudio();
     if (game) start();
     else say('Loading the game…');
   }
+
+  let createGame = null;
+  // A new game in the same page, with no network: a fresh instance of the game, started at once.
+  function newGame() {
+    if (!createGame || (!started && !ended)) return;
+    playing = false;
+    started = false;
+    ended = false;
+    startWanted = true;
+    pendingWake = null;  // the game that was running never wakes again
+    clearTimeout(timer);
+    timer = null;
+    clearInterval(sampler);
+    sampler = null;
+    blink(null);
+    canvas.hidden = true;
+    cursorBar.hidden = true;
+    hint.hidden = true;
+    shownRect = null;
+    upscaleCurrent = false;
+    hiddenTotal = 0;
+    cutSound();
+    gameText.textContent = '';
+    screenDescription.textContent = 'Nothing shown yet';
+    if (test) Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null});
+    game = null;
+    say('Loading the game…');
+    createGame().then((module) => {
+      game = module;
+      start();
+    }, (error) => fail('The game could not be loaded (' + (error && error.message ? error.message : error) + ').'));
+  }
+  document.getElementById('new-game').addEventListener('click', newGame);
 
   function load() {
     timing.loading = performance.now();
@@ -595,19 +909,20 @@
       onAbort: (what) => fail((game ? 'The game stopped: ' : 'The game could not be loaded: ') + what +
                               '. Reload the page to try again.'),
     };
-    createGuessGame(options).then((module) => {
+    createGame = () => createGuessGame(options);
+    createGame().then((module) => {
       game = module;
       timing.ready = performance.now();
       if (startWanted) start();
-      else if (!started) {
+      else if (!started && !playbackBroken) {
         if (params.has('autostart')) {
           // Started without a gesture: the sound may wait for the first key. The audio device is
           // opened once the first frame is up, as opening it can take a tenth of a second.
           startWanted = true;
           start();
-          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => { openAudio(); resumeAudio(); }, 0)));
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(unlockAudio, 0)));
         } else {
-          say('Click or press a key to start', 'action');
+          say(touchDevice ? 'Tap to start' : 'Click or press a key to start', 'action');
           setTimeout(openAudio, 0);  // while the player reads the line
         }
       }
@@ -618,12 +933,17 @@
   }
 
   if (test) {
-    Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null,
+    Object.assign(test, {events: [], recording: recordingLines, screens: [], sounds: [], blocks: [], status: null,
                          audioLatency: kAudioLatencySeconds});
   }
   window.addEventListener('keydown', onKey);
   window.addEventListener('keyup', onKey);
-  window.addEventListener('pointerdown', (event) => { if (!started) onStartGesture(event); else resumeAudio(); });
+  window.addEventListener('pointerdown', (event) => {
+    if (!started && !controls.contains(event.target) && !keypad.contains(event.target)) onStartGesture(event);
+  });
+  // Sound may start only on an activation (a key, a click, a finger lifted); every one tries again
+  // until the audio runs, as a resume() without one may never settle.
+  for (const type of ['keydown', 'pointerup', 'click', 'touchend']) window.addEventListener(type, unlockAudio, true);
   window.addEventListener('blur', () => { if (game) game._guess_web_focus_changed(); });
   window.addEventListener('resize', wakeSoon);
   document.addEventListener('visibilitychange', onVisibility);

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.h"
 #include "game/run_game.h"
+#include "platform/exit_status.h"
 #include "platform/files/claimed_file.h"
 #include "platform/records/recording.h"
 #include "platform/sdl/sdl_platform.h"
@@ -22,66 +24,55 @@
 
 namespace {
 
-constexpr int kNoWindowStatus = 1;
-constexpr int kUsageStatus = 2;   // bad options, or an output file another game is writing
-constexpr int kOutputStatus = 4;  // as guess-game-replay: an output file could not be written
+using guess::app::BadValue;
+using guess::app::Option;
+namespace exit_status = guess::exit_status;
+
 constexpr int kMaxScale = 8;
+constexpr std::string_view kProgram = "guess-game";
 
-constexpr const char* kHelp =
-    R"(Usage: guess-game [OPTION]...
+constexpr const char* kAbout = R"(
+Plays the number-guessing game in a window, in real time and with sound: the
+opening, the title, two attempts to guess a whole number from 1 to 10, the
+outcome and the credits. Type a guess and press Enter. A key press cuts a pause
+short, and stays in the keyboard buffer as the start of the next guess;
+Shift alone cuts it short and types nothing. Close the window to quit at any
+time. guess-game-replay plays the same game without a display, on a virtual
+clock.
 
-Plays the number-guessing game in a window, in real time and with sound: the opening, the
-title, two attempts to guess a whole number from 1 to 10, the outcome and the credits.
-Type a guess and press Enter. A key press cuts a pause short, and stays in the keyboard
-buffer as the start of the next guess; Shift alone cuts it short and types nothing.
-Close the window to quit at any time.
+)";
 
-Window:
-  --fullscreen          start in desktop full screen
-  --scale N             open the window at N x 640 x 480 (N from 1 to 8; default: as large
-                        as fits the desktop)
-  --scaling MODE        sharp (default: crisp pixels, smoothed to fit), integer (whole
-                        multiples only, black around) or smooth
-  --aspect SHAPE        4:3 (default: as a monitor showed every mode) or square (square
-                        pixels)
-Sound:
-  --volume N            the speaker's loudness, 0 to 100 (default 100)
-  --mute                no sound
-Files:
-  --screenshot-dir DIR  where screenshots go (default: the working directory)
-  --log FILE            the events of the game as JSON Lines, as guess-game-replay --log
-                        writes them, each "tick" the fine tick (about 1.7 ms, from the
-                        start) at which it happened; a tone, rest or bell at the tick it is to
-                        sound
-  --record FILE         a recording of the game (the time of day at the start and every key
-                        with its tick), written as the game goes; guess-game-replay --play
-                        FILE plays the same game again
-  -h, --help            show this help and exit
-  -V, --version         show the version and exit
-
-Keys of the window (the game never sees them):
+constexpr const char* kMore = R"(
+Keys:
+The keys of the window; the game never sees them.
   Alt+Enter, F11        full screen on or off
-  Ctrl+F5, PrintScreen  save a PNG of the screen in the screenshot folder
-Ctrl or Alt alone counts as a key press when it is let go with no other key between.
+  Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
+Ctrl or Alt alone counts as a key press when it is let go with no other key
+between.
 
-Exit status: 0 at the end of the game or when the window is closed; 1 when no window can be
-opened or the display goes away; 2 for a bad option or an output file another game is
-writing; 4 when an output file cannot be written; 128+N when ended by signal N.
+Files:
+  DIR/guess-game-YYYYMMDD-HHMMSS.png
+                        a screenshot (Ctrl+F5), in the --screenshot-dir folder
+                        (default: guess-game in the pictures folder), named by
+                        the time it was taken; -2, -3 and on are added when one
+                        of that name is there
+  --log FILE, --record FILE
+                        written only when asked for; a file another game is
+                        writing is refused, and one that is there is replaced
+                        once the window is up
 
-guess-game-replay plays the same game without a display, on a virtual clock.
+Exit status:
+  0      the end of the game, or the window closed
+  1      no window can be opened, or the display went away
+  2      a bad option, or an output file another game is writing
+  4      an output file cannot be written
+  128+N  ended by signal N
 )";
 
 struct Arguments {
   guess::sdl::SdlPlatform::Options platform;
   std::optional<std::string> logPath;
   std::optional<std::string> recordPath;
-  bool help = false;
-  bool version = false;
-};
-
-// A bad option, named.
-struct UsageError : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
 };
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
@@ -92,85 +83,124 @@ std::optional<int> WholeNumber(std::string_view text, int low, int high) {
   return value;
 }
 
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments parsed;
-  std::vector<std::string> given;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view name = argv[i];
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
-      inlineValue = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    auto flag = [&] {
-      if (inlineValue) throw UsageError(std::string(name) + " takes no value");
-    };
-    auto value = [&]() -> std::string {
-      for (const std::string& seen : given)
-        if (seen == name) throw UsageError(std::string(name) + " is given twice");
-      given.emplace_back(name);
-      if (inlineValue) return std::string(*inlineValue);
-      if (i + 1 >= argc) throw UsageError(std::string(name) + " needs a value");
-      return argv[++i];
-    };
-    auto path = [&](const char* what) {
-      std::string text = value();
-      if (text.empty()) throw UsageError(std::string(name) + " needs " + what);
-      return text;
-    };
-    if (name == "-h" || name == "--help") {
-      flag();
-      parsed.help = true;
-    } else if (name == "-V" || name == "--version") {
-      flag();
-      parsed.version = true;
-    } else if (name == "--fullscreen") {
-      flag();
-      parsed.platform.screen.fullscreen = true;
-    } else if (name == "--mute") {
-      flag();
-      parsed.platform.speaker.mute = true;
-    } else if (name == "--scale") {
-      const std::string text = value();
-      const std::optional<int> scale = WholeNumber(text, 1, kMaxScale);
-      if (!scale) throw UsageError("--scale " + text + ": expected a whole number from 1 to " + std::to_string(kMaxScale));
-      parsed.platform.screen.scale = *scale;
-    } else if (name == "--scaling") {
-      const std::string text = value();
-      if (text == "sharp") parsed.platform.screen.scaling = guess::Scaling::Sharp;
-      else if (text == "integer") parsed.platform.screen.scaling = guess::Scaling::Integer;
-      else if (text == "smooth") parsed.platform.screen.scaling = guess::Scaling::Smooth;
-      else throw UsageError("--scaling " + text + ": expected sharp, integer or smooth");
-    } else if (name == "--aspect") {
-      const std::string text = value();
-      if (text == "4:3") parsed.platform.screen.aspect = guess::Aspect::FourByThree;
-      else if (text == "square") parsed.platform.screen.aspect = guess::Aspect::Square;
-      else throw UsageError("--aspect " + text + ": expected 4:3 or square");
-    } else if (name == "--volume") {
-      const std::string text = value();
-      const std::optional<int> volume = WholeNumber(text, 0, 100);
-      if (!volume) throw UsageError("--volume " + text + ": expected a whole number from 0 to 100");
-      parsed.platform.speaker.volume = *volume;
-    } else if (name == "--screenshot-dir") {
-      const std::string folder = path("a folder");
-      std::error_code ignored;
-      if (!std::filesystem::is_directory(folder, ignored)) throw UsageError("--screenshot-dir " + folder + ": not a folder");
-      parsed.platform.screenshotDir = folder;
-    } else if (name == "--log") {
-      parsed.logPath = path("a file name");
-    } else if (name == "--record") {
-      parsed.recordPath = path("a file name");
-    } else {
-      throw UsageError(name.starts_with("-") ? "unknown option " + std::string(name)
-                                             : "unexpected argument " + std::string(name));
-    }
-  }
+// The options, applied to `a`.
+std::vector<Option> OptionsOf(Arguments& a) {
+  guess::sdl::SdlScreen::Options& screen = a.platform.screen;
+  guess::sdl::SdlSpeaker::Options& speaker = a.platform.speaker;
+  return {
+      {.name = "fullscreen",
+       .help = "start in desktop full screen",
+       .apply = [&screen](const std::string&) { screen.fullscreen = true; },
+       .heading = "Window",
+       .setting = true},
+      {.name = "scale",
+       .value = "N",
+       .help = "open the window at N x 640 x 480 (N from 1 to 8, brought down to what fits the "
+               "desktop; default: as large as fits the desktop)",
+       .apply =
+           [&screen](const std::string& text) {
+             const std::optional<int> scale = WholeNumber(text, 1, kMaxScale);
+             if (!scale) throw BadValue("expected a whole number from 1 to " + std::to_string(kMaxScale));
+             screen.scale = *scale;
+           },
+       .setting = true},
+      {.name = "scaling",
+       .value = "MODE",
+       .help = "sharp (default: crisp pixels, smoothed to fit), integer (4:3 with every row a whole "
+               "number of pixels high, the width smoothed to fit), pixel (whole pixels both ways, the "
+               "pair nearest 4:3 that fits: up to 38% off 4:3 in a small window, within 10% from "
+               "1280 x 1050 on) or smooth",
+       .apply =
+           [&screen](const std::string& text) {
+             if (text == "sharp") screen.scaling = guess::Scaling::Sharp;
+             else if (text == "integer") screen.scaling = guess::Scaling::Integer;
+             else if (text == "pixel") screen.scaling = guess::Scaling::Pixel;
+             else if (text == "smooth") screen.scaling = guess::Scaling::Smooth;
+             else throw BadValue("expected sharp, integer, pixel or smooth");
+           },
+       .setting = true},
+      {.name = "aspect",
+       .value = "SHAPE",
+       .help = "4:3 (default: as a monitor showed every mode) or square (square pixels)",
+       .apply =
+           [&screen](const std::string& text) {
+             if (text == "4:3") screen.aspect = guess::Aspect::FourByThree;
+             else if (text == "square") screen.aspect = guess::Aspect::Square;
+             else throw BadValue("expected 4:3 or square");
+           },
+       .setting = true},
+      {.name = "volume",
+       .value = "N",
+       .help = "the speaker's loudness, 0 to 100 (default 100)",
+       .apply =
+           [&speaker](const std::string& text) {
+             const std::optional<int> volume = WholeNumber(text, 0, 100);
+             if (!volume) throw BadValue("expected a whole number from 0 to 100");
+             speaker.volume = *volume;
+           },
+       .heading = "Sound",
+       .setting = true},
+      {.name = "mute",
+       .help = "no sound",
+       .apply = [&speaker](const std::string&) { speaker.mute = true; },
+       .setting = true},
+      {.name = "screenshot",
+       .value = "KIND",
+       .help = "shown (default: the 4:3 picture as the window shows it, sharp, at a whole multiple of "
+               "the screen's width) or raw (the screen itself, 640 x 350 or 320 x 200 with its palette)",
+       .apply =
+           [&screen](const std::string& text) {
+             if (text == "shown") screen.rawScreenshots = false;
+             else if (text == "raw") screen.rawScreenshots = true;
+             else throw BadValue("expected shown or raw");
+           },
+       .heading = "Output",
+       .setting = true},
+      {.name = "screenshot-dir",
+       .value = "DIR",
+       .help = "where screenshots go (default: guess-game in the pictures folder, xdg-user-dir PICTURES "
+               "or ~/Pictures, made at the first screenshot)",
+       .apply =
+           [&a](const std::string& folder) {
+             std::error_code ignored;
+             if (!std::filesystem::exists(folder, ignored)) throw BadValue("there is no such folder");
+             if (!std::filesystem::is_directory(folder, ignored)) throw BadValue("not a folder");
+             a.platform.screenshotDir = folder;
+           },
+       .needs = "a folder",
+       .setting = true},
+      {.name = "log",
+       .value = "FILE",
+       .help = "the events of the game as JSON Lines, as guess-game-replay --log writes them, each "
+               "\"tick\" the fine tick (about 1.7 ms, from the start) at which it happened; a tone, "
+               "rest or bell at the tick it is to sound",
+       .apply = [&a](const std::string& path) { a.logPath = path; },
+       .needs = "a file name"},
+      {.name = "record",
+       .value = "FILE",
+       .help = "a recording of the game (the time of day at the start and every key with its tick), "
+               "written as the game goes; guess-game-replay --play FILE plays the same game again",
+       .apply = [&a](const std::string& path) { a.recordPath = path; },
+       .needs = "a file name"},
+  };
+}
+
+std::string Help(const std::vector<Option>& options) {
+  return guess::app::UsageLines("Usage:", kProgram, options) + kAbout + guess::app::OptionsHelp(options) + kMore;
+}
+
+// Throws guess::app::UsageError.
+guess::app::Request ParseArguments(const std::vector<Option>& options, const std::vector<std::string_view>& args,
+                                   Arguments& parsed) {
+  const guess::app::CommandLine line = guess::app::ReadCommandLine(options, args);
+  if (line.request != guess::app::Request::Run) return line.request;
+  guess::app::Apply(line);
   if (parsed.logPath && parsed.recordPath) {
     std::error_code ignored;
     if (*parsed.logPath == *parsed.recordPath || std::filesystem::equivalent(*parsed.logPath, *parsed.recordPath, ignored))
-      throw UsageError("--log and --record name the same file");
+      throw guess::app::UsageError("--log and --record name the same file");
   }
-  return parsed;
+  return guess::app::Request::Run;
 }
 
 // Help and version go to standard output, which may be a full disk or a closed pipe.
@@ -178,7 +208,7 @@ int Print(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "guess-game: cannot write to standard output (%s)\n", std::strerror(errno));
-    return kOutputStatus;
+    return exit_status::kOutput;
   }
   return 0;
 }
@@ -210,15 +240,18 @@ class LogWriter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
   Arguments arguments;
+  const std::vector<Option> table = OptionsOf(arguments);
+  guess::app::Request request;
   try {
-    arguments = ParseArguments(argc, argv);
-  } catch (const UsageError& problem) {
+    request = ParseArguments(table, args, arguments);
+  } catch (const std::invalid_argument& problem) {
     std::fprintf(stderr, "guess-game: %s; try --help\n", problem.what());
-    return kUsageStatus;
+    return exit_status::kUsage;
   }
-  if (arguments.help) return Print(kHelp);
-  if (arguments.version) return Print("guess-game " GUESS_VERSION "\n");
+  if (request == guess::app::Request::Help) return Print(Help(table).c_str());
+  if (request == guess::app::Request::Version) return Print("guess-game " GUESS_VERSION "\n");
 
   guess::sdl::SdlPlatform::Options& options = arguments.platform;
   options.screen.title = guess::kTitleLine;
@@ -235,7 +268,7 @@ int main(int argc, char** argv) {
     watched.emplace();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "guess-game: %s\n", failure.what());
-    return kNoWindowStatus;
+    return exit_status::kNoWindow;
   }
   guess::StopSignals& signals = *watched;
 
@@ -249,7 +282,7 @@ int main(int argc, char** argv) {
     const guess::ClaimedFile::Claim claim = file->Open(**path, &error);
     if (claim != guess::ClaimedFile::Claim::Ok) {
       std::fprintf(stderr, "guess-game: %s\n", error.c_str());
-      return claim == guess::ClaimedFile::Claim::InUse ? kUsageStatus : kOutputStatus;
+      return claim == guess::ClaimedFile::Claim::InUse ? exit_status::kUsage : exit_status::kOutput;
     }
   }
 
@@ -287,20 +320,20 @@ int main(int argc, char** argv) {
     signals.SetHandler({});
   } catch (const guess::sdl::WindowUnavailable& failure) {
     std::fprintf(stderr, "guess-game: %s; guess-game-replay runs without a display\n", failure.what());
-    return kNoWindowStatus;  // the claimed files go with their owners
+    return exit_status::kNoWindow;  // the claimed files go with their owners
   } catch (const guess::PlatformExit& exit) {
     if (!exit.message.empty()) std::fprintf(stderr, "guess-game: %s\n", exit.message.c_str());
     status = exit.status;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "guess-game: the game failed: %s\n", failure.what());
-    status = 1;
+    status = exit_status::kStoppingError;
   }
   const bool logWritten = log.Finish();
   const bool recordingWritten = recording.Finish() && !recordingLost;
   for (auto [written, path] : {std::pair{logWritten, &arguments.logPath}, std::pair{recordingWritten, &arguments.recordPath}}) {
     if (written || !*path) continue;
     std::fprintf(stderr, "guess-game: %s: write failed\n", (*path)->c_str());
-    if (status == 0) status = kOutputStatus;
+    if (status == 0) status = exit_status::kOutput;
   }
   return status;
 }

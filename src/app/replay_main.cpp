@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/options.h"
 #include "game/run_game.h"
+#include "platform/exit_status.h"
 #include "platform/files/file_identity.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
@@ -30,76 +32,69 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
-constexpr int kOutputStatus = 4;
+using guess::app::BadValue;
+using guess::app::Option;
+namespace exit_status = guess::exit_status;
+
 constexpr std::int64_t kMaxSecondsLimit = 1000000000;
 constexpr int kMinVideoSide = 16;
 constexpr int kMaxVideoSide = 4096;
+constexpr std::string_view kProgram = "guess-game-replay";
+constexpr std::string_view kPathNeeds = "a file or directory name";
 
-constexpr const char* kUsageLine =
-    "usage: guess-game-replay [--clock HH:MM:SS.hh] [--keys SCRIPT] [--keys-file FILE] [--play FILE] "
-    "[--screens DIR] [--log FILE] [--wav FILE] [--video FILE] [--max-seconds N] (--help for more)";
+constexpr const char* kAbout = R"(
+Runs the number-guessing game on a virtual clock, pressing the keys of a script
+or playing back a recorded game, and records what a player would have seen and
+heard. A whole run takes moments, however long its pauses.
 
-constexpr const char* kHelp =
-    R"(Usage: guess-game-replay [OPTION]...
+)";
 
-Runs the number-guessing game on a virtual clock, pressing the keys of a script or playing back
-a recorded game, and records what a player would have seen and heard. A whole run takes
-moments, however long its pauses.
+constexpr const char* kMore = R"(
+Each option is given once. The outputs must be files of their own: an output
+that is the same file as another output or as an input (however it is spelt,
+links included), or a file in DIR that a screen would replace, is refused before
+the run. Each output is written whole or not at all.
 
-  --clock HH:MM:SS.hh  the time of day at the start (default 00:00:00.00; the hundredths
-                       may be left out); it decides the secret number
-  --keys SCRIPT        the key script (below)
-  --keys-file FILE     read the key script from FILE instead
-  --play FILE          play back a recording of a game (guess-game --record FILE): its start
-                       time, and each key at the tick it was pressed; not with --clock, --keys
-                       or --keys-file. Its log equals the played game's own (guess-game --log).
-                       The run ends where the recorded game ended (closed or stopped), with
-                       its status; a recording cut off (the game was killed) plays as far
-                       as it goes, and a warning says that it ended there
-  --screens DIR        a PNG of the screen at the start of every pause (NNN-pause.png), every
-                       line read (NNN-input.png) and just before the end (NNN-end.png), NNN
-                       counting from 001 in run order; DIR is created if missing, and screen
-                       files of an earlier run in it (named so) are removed first
-  --log FILE           the events of the run as JSON Lines, each with "tick" and "event"
-  --wav FILE           the speaker and the bell, 16-bit mono PCM at 48000 Hz
-  --video FILE         the whole run as a video, 60 frames for each second of virtual time,
-                       the screen as the window shows it (the cursor blinking in a line read):
-                       .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .gif (the 16 colours,
-                       no sound; a picture that changes again within 0.02 s gives way to the
-                       next). The pause of 99999 seconds after a win ends the video 10 s after
-                       it starts, unless a key ends it sooner.
-  --video-size WxH     the video's size, two even numbers from 16 to 4096 (default 960x720);
-                       the 4:3 picture is letterboxed in black to fit
-  --max-seconds N      give up after N seconds of virtual time (default 200000)
-  --help               show this help and exit
-  --version            show the version and exit
-
-Each option is given once. The outputs must be files of their own: an output that is the
-same file as another output or as an input (however it is spelt, links included), or a
-file in DIR that a screen would replace, is refused before the run. Each output is written
-whole or not at all.
-
-The key script is UTF-8, read left to right; its keys are pressed one after another, one fine
-tick (about 1.7 ms) apart, from the current virtual time:
-  a printable character   types that character: ASCII and the rest of Latin-1 (such as é
-                          or ü); {{ types a {
+Key script:
+The key script is UTF-8, read left to right; its keys are pressed one after
+another, one fine tick (about 1.7 ms) apart, from the current virtual time.
+  a printable character   types that character: ASCII and the rest of Latin-1
+                          (such as é or ü); {{ types a {
   {enter} {backspace} {esc} {ctrl+c}
                           that key
-  {shift} {ctrl} {alt}    that key pressed alone, which ends a pause but types nothing
+  {shift} {ctrl} {alt}    that key pressed alone, which ends a pause but types
+                          nothing
   {pause}                 let the game run until it next starts a pause
   {input}                 let the game run until it next starts reading a line
   {wait S}                let S seconds pass (S such as 2 or 0.5)
-Line breaks in a script are ignored, so a script file may span several lines. Items left when
-the game ends are reported in a warning.
+Line breaks in a script are ignored, so a script file may span several lines.
+Items left when the game ends are reported in a warning.
 
-Example, a lost game:
-  guess-game-replay --keys "{input}5{enter}{input}6{enter}" --screens shots --wav run.wav
+Examples:
+A lost game, with a PNG of each of its screens in the folder shots:
+  guess-game-replay --keys "{input}5{enter}{input}6{enter}" --screens shots
+The same game as a video, with a second between the keys so that it shows them:
+  guess-game-replay --keys "{input}5{wait 1}{enter}{input}6{wait 1}{enter}" \
+      --video run.mp4
 
-Exit status: the game's own (0 at a normal end, 1 after a stopping error); 2 for bad
-arguments, a bad script or recording, or outputs that collide; 3 when the game waits for a
-key the script or the recording never gives, or runs past --max-seconds; 4 when an output
-file (or this help) could not be written (the run still completes).
+Files:
+  --keys-file FILE, --play FILE
+                        read whole before the run; a recording is what
+                        guess-game --record wrote, JSON Lines
+  --screens DIR, --log FILE, --wav FILE, --video FILE
+                        each written under a temporary name beside it
+                        (.NAME.XXXXXX) and given its name only once whole; a
+                        device or a pipe is written as it is
+
+Exit status:
+  0      the game's own end
+  1      the game stopped with an error
+  2      bad arguments, a bad script or recording, or outputs that collide
+  3      the game waits for a key the script or the recording never gives, or
+         the run goes on past --max-seconds
+  4      an output file (or this help) could not be written; the run still
+         completes
+  128+N  ended by signal N, or the recording played was (--play)
 )";
 
 struct Arguments {
@@ -111,8 +106,7 @@ struct Arguments {
   std::string script;          // as given, for naming its items
   std::string scriptFile;      // --keys-file, read by ReadInputs
   std::string playFile;        // --play
-  bool help = false;
-  bool version = false;
+  bool clockGiven = false;
 };
 
 std::optional<std::int64_t> ParseDigits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
@@ -186,107 +180,136 @@ std::string ReadInput(const std::string& path, const std::string& what) {
   return text;
 }
 
-// Throws std::invalid_argument with the problem for a usage error. The input files are read apart
-// (ReadInputs), after the run has gone to the program that makes its video.
-Arguments ParseArguments(const std::vector<std::string_view>& args) {
-  Arguments parsed;
-  std::vector<std::string_view> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view name = args[i];
-    std::optional<std::string_view> inlineValue;
-    if (std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
-      inlineValue = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    if (name == "-h") {
-      parsed.help = true;
-      continue;
-    }
-    if (name == "--version") {
-      parsed.version = true;
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      if (inlineValue) return std::string(*inlineValue);
-      if (i + 1 >= args.size()) throw std::invalid_argument(std::string(name) + " needs a value");
-      return std::string(args[++i]);
-    };
-    auto path = [&]() {
-      std::string text = value();
-      if (text.empty()) throw std::invalid_argument(std::string(name) + " needs a file or directory name");
-      return text;
-    };
-    auto once = [&] {
-      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-        throw std::invalid_argument(std::string(name) + " is given twice");
-      }
-      seen.push_back(name);
-    };
-    if (name == "--clock") {
-      once();
-      const std::string text = value();
-      auto clock = ParseClock(text);
-      if (!clock) throw std::invalid_argument("--clock " + text + ": expected HH:MM:SS or HH:MM:SS.hh, e.g. 13:05:42.17");
-      parsed.platform.clockHundredths = *clock;
-    } else if (name == "--keys" || name == "--keys-file") {
-      if (parsed.hasScript) throw std::invalid_argument("give one key script (--keys or --keys-file, once)");
-      seen.push_back(name);
-      parsed.hasScript = true;
-      if (name == "--keys") {
-        parsed.script = value();
-      } else {
-        parsed.scriptFile = path();
-      }
-    } else if (name == "--play") {
-      once();
-      parsed.playFile = path();
-    } else if (name == "--screens") {
-      once();
-      parsed.recorder.screensDir = path();
-    } else if (name == "--log") {
-      once();
-      parsed.recorder.logPath = path();
-    } else if (name == "--wav") {
-      once();
-      parsed.recorder.wavPath = path();
-    } else if (name == "--video") {
-      once();
-      const std::string file = path();
-      const auto format = guess::video::VideoFormatOfPath(file);
-      if (!format) throw std::invalid_argument("--video " + file + ": the name must end in .mp4, .webm or .gif");
-      parsed.video = guess::video::VideoOptions{.path = file, .format = *format};
-    } else if (name == "--video-size") {
-      once();
-      const std::string text = value();
-      parsed.videoSize = ParseVideoSize(text);
-      if (!parsed.videoSize) {
-        throw std::invalid_argument("--video-size " + text + ": expected WxH, two even numbers from 16 to 4096, e.g. 1440x1080");
-      }
-    } else if (name == "--max-seconds") {
-      once();
-      const std::string text = value();
-      auto seconds = ParseDigits(text, 1, 10);
-      if (!seconds || *seconds < 1 || *seconds > kMaxSecondsLimit) {
-        throw std::invalid_argument("--max-seconds " + text + ": expected whole seconds from 1 to 1000000000");
-      }
-      parsed.platform.maxTicks = guess::SecondsToFineTicks(double(*seconds));
-    } else {
-      throw std::invalid_argument(name.starts_with("-") ? "unknown option " + std::string(name)
-                                                        : "unexpected argument " + std::string(name));
-    }
-  }
+// The options, applied to `a`.
+std::vector<Option> OptionsOf(Arguments& a) {
+  constexpr std::string_view kOneScript = "give one key script (--keys or --keys-file, once)";
+  auto output = [](std::string& to) { return [&to](const std::string& path) { to = path; }; };
+  return {
+      {.name = "clock",
+       .value = "HH:MM:SS.hh",
+       .help = "the time of day at the start (default 00:00:00.00; the hundredths may be left out); "
+               "it decides the secret number",
+       .apply =
+           [&a](const std::string& text) {
+             const auto clock = ParseClock(text);
+             if (!clock) throw BadValue("expected HH:MM:SS or HH:MM:SS.hh, e.g. 13:05:42.17");
+             a.platform.clockHundredths = *clock;
+             a.clockGiven = true;
+           },
+       .heading = "Input"},
+      {.name = "keys",
+       .value = "SCRIPT",
+       .help = "the key script (below)",
+       .apply =
+           [&a](const std::string& text) {
+             a.hasScript = true;
+             a.script = text;
+           },
+       .mayBeEmpty = true,
+       .oneOf = kOneScript},
+      {.name = "keys-file",
+       .value = "FILE",
+       .help = "read the key script from FILE instead",
+       .apply =
+           [&a](const std::string& path) {
+             a.hasScript = true;
+             a.scriptFile = path;
+           },
+       .needs = kPathNeeds,
+       .oneOf = kOneScript},
+      {.name = "play",
+       .value = "FILE",
+       .help = "play back a recording of a game (guess-game --record FILE): its start time, and each "
+               "key at the tick it was pressed; not with --clock, --keys or --keys-file. Its log equals "
+               "the played game's own (guess-game --log). The run ends where the recorded game ended "
+               "(closed or stopped), with its status; a recording cut off (the game was killed) plays "
+               "as far as it goes, and a warning says that it ended there",
+       .apply = output(a.playFile),
+       .needs = kPathNeeds},
+      {.name = "screens",
+       .value = "DIR",
+       .help = "a PNG of the screen at the start of every pause (NNN-pause.png), every line read "
+               "(NNN-input.png) and just before the end (NNN-end.png), NNN counting from 001 in run "
+               "order; DIR is created if missing, and screen files of an earlier run in it (named so) "
+               "are removed first",
+       .apply = output(a.recorder.screensDir),
+       .needs = kPathNeeds,
+       .heading = "Output"},
+      {.name = "log",
+       .value = "FILE",
+       .help = "the events of the run as JSON Lines, each with \"tick\" and \"event\"",
+       .apply = output(a.recorder.logPath),
+       .needs = kPathNeeds},
+      {.name = "wav",
+       .value = "FILE",
+       .help = "the speaker and the bell, 16-bit mono PCM at 48000 Hz",
+       .apply = output(a.recorder.wavPath),
+       .needs = kPathNeeds},
+      {.name = "video",
+       .value = "FILE",
+       .help = "the whole run as a video, 60 frames for each second of virtual time, the screen as "
+               "the window shows it (the cursor blinking in a line read): .mp4 (H.264 and AAC), .webm "
+               "(VP9 and Opus) or .gif (the 16 colours, no sound; a picture that changes again within "
+               "0.02 s gives way to the next). The pause of 99999 seconds after a win ends the video "
+               "10 s after it starts, unless a key ends it sooner.",
+       .apply =
+           [&a](const std::string& file) {
+             const auto format = guess::video::VideoFormatOfPath(file);
+             if (!format) throw BadValue("the name must end in .mp4, .webm or .gif");
+             a.video = guess::video::VideoOptions{.path = file, .format = *format};
+           },
+       .needs = kPathNeeds},
+      {.name = "video-size",
+       .value = "WxH",
+       .help = "the video's size, two even numbers from 16 to 4096 (default 960x720); the 4:3 picture "
+               "is letterboxed in black to fit",
+       .apply =
+           [&a](const std::string& text) {
+             a.videoSize = ParseVideoSize(text);
+             if (!a.videoSize) throw BadValue("expected WxH, two even numbers from 16 to 4096, e.g. 1440x1080");
+           }},
+      {.name = "max-seconds",
+       .value = "N",
+       .help = "give up after N seconds of virtual time (default 200000)",
+       .apply =
+           [&a](const std::string& text) {
+             const auto seconds = ParseDigits(text, 1, 10);
+             if (!seconds || *seconds < 1 || *seconds > kMaxSecondsLimit) {
+               throw BadValue("expected whole seconds from 1 to 1000000000");
+             }
+             a.platform.maxTicks = guess::SecondsToFineTicks(double(*seconds));
+           },
+       .heading = "Limits"},
+  };
+}
+
+std::string Usage(const std::vector<Option>& options) {
+  return guess::app::UsageLines("usage:", kProgram, options, "(--help for more)");
+}
+
+std::string Help(const std::vector<Option>& options) {
+  return guess::app::UsageLines("Usage:", kProgram, options) + kAbout + guess::app::OptionsHelp(options) + kMore;
+}
+
+// Throws guess::app::UsageError with the problem. The input files are read apart (ReadInputs),
+// after the run has gone to the program that makes its video.
+guess::app::Request ParseArguments(const std::vector<Option>& options, const std::vector<std::string_view>& args,
+                                   Arguments& parsed) {
+  using guess::app::UsageError;
+  const guess::app::CommandLine line = guess::app::ReadCommandLine(options, args);
+  if (line.request != guess::app::Request::Run) return line.request;
+  guess::app::Apply(line);
   if (parsed.videoSize) {
-    if (!parsed.video) throw std::invalid_argument("--video-size needs --video");
+    if (!parsed.video) throw UsageError("--video-size needs --video");
     parsed.video->width = parsed.videoSize->first;
     parsed.video->height = parsed.videoSize->second;
   }
-  auto given = [&](std::string_view option) { return std::find(seen.begin(), seen.end(), option) != seen.end(); };
   if (!parsed.playFile.empty()) {
     // A recording brings its own keys and start time.
-    if (parsed.hasScript) throw std::invalid_argument("--play excludes --keys and --keys-file: the recording holds the keys");
-    if (given("--clock")) throw std::invalid_argument("--play excludes --clock: the recording holds the start time");
+    if (parsed.hasScript) throw UsageError("--play excludes --keys and --keys-file: the recording holds the keys");
+    if (parsed.clockGiven) throw UsageError("--play excludes --clock: the recording holds the start time");
   }
-  return parsed;
+  return guess::app::Request::Run;
 }
 
 // Reads the key script file or the recording and parses the script; throws std::invalid_argument.
@@ -410,16 +433,17 @@ bool Print(const char* text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (std::find(args.begin(), args.end(), "--help") != args.end()) return Print(kHelp) ? 0 : kOutputStatus;
   Arguments arguments;
+  const std::vector<Option> options = OptionsOf(arguments);
+  guess::app::Request request;
   try {
-    arguments = ParseArguments(args);
+    request = ParseArguments(options, args, arguments);
   } catch (const std::invalid_argument& problem) {
-    std::fprintf(stderr, "guess-game-replay: %s\n%s\n", problem.what(), kUsageLine);
-    return kUsageStatus;
+    std::fprintf(stderr, "guess-game-replay: %s\n%s", problem.what(), Usage(options).c_str());
+    return exit_status::kUsage;
   }
-  if (arguments.help) return Print(kHelp) ? 0 : kOutputStatus;
-  if (arguments.version) return Print("guess-game-replay " GUESS_VERSION "\n") ? 0 : kOutputStatus;
+  if (request == guess::app::Request::Help) return Print(Help(options).c_str()) ? 0 : exit_status::kOutput;
+  if (request == guess::app::Request::Version) return Print("guess-game-replay " GUESS_VERSION "\n") ? 0 : exit_status::kOutput;
   std::vector<std::string> problems;
 #ifndef GUESS_REPLAY_VIDEO
   // Without the video program the run is still made, with every other output, and ends with status 4.
@@ -432,8 +456,8 @@ int main(int argc, char** argv) {
     ReadInputs(arguments);
     CheckFilesApart(arguments);
   } catch (const std::invalid_argument& problem) {
-    std::fprintf(stderr, "guess-game-replay: %s\n%s\n", problem.what(), kUsageLine);
-    return kUsageStatus;
+    std::fprintf(stderr, "guess-game-replay: %s\n%s", problem.what(), Usage(options).c_str());
+    return exit_status::kUsage;
   }
   if (const auto& recording = arguments.platform.recording; recording && recording->endsInACutLine) {
     std::fprintf(stderr, "guess-game-replay: warning: %s: line %zu is cut off midway; the keys before it are played\n",
@@ -447,9 +471,12 @@ int main(int argc, char** argv) {
   if (arguments.video) video.emplace(platform, *arguments.video);
 #endif
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
-  if (!end.message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", end.message.c_str());
+  // The machine's reasons in this program's words: its limit is --max-seconds.
+  const std::string message =
+      end.cause == guess::HeadlessPlatform::RunEnd::Cause::PastMaxTicks ? "the run goes on past --max-seconds" : end.message;
+  if (!message.empty()) std::fprintf(stderr, "guess-game-replay: %s\n", message.c_str());
   WarnOfLeftovers(arguments, platform);
-  if (const auto& recording = platform.options().recording; recording && !recording->end && end.status != 3) {
+  if (const auto& recording = platform.options().recording; recording && !recording->end && end.status != exit_status::kStuck) {
     std::fprintf(stderr, "guess-game-replay: warning: the recording ended at line %zu without the game's end, so it was cut off; the game went on from there by itself\n",
                  recording->lastKeyLine);
   }
@@ -462,6 +489,6 @@ int main(int argc, char** argv) {
   }
 #endif
   for (const std::string& problem : problems) std::fprintf(stderr, "guess-game-replay: %s\n", problem.c_str());
-  if (!problems.empty() && status == 0) status = kOutputStatus;
+  if (!problems.empty() && status == 0) status = exit_status::kOutput;
   return status;
 }

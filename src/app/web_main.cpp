@@ -1,11 +1,13 @@
 // The game in a web page: the page calls main once the player has clicked or pressed a key to
 // start, and is told when the game is over. There is no command line; the page asks for records
-// (the browser test) through its host object.
+// (the browser test) and gives a recording to play back through its host object.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "game/run_game.h"
 #include "platform/realtime/realtime.h"
+#include "platform/records/recording.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_platform.h"
 
@@ -14,6 +16,21 @@ int main() {
   guess::web::WebPlatform::Options options;
   options.clockHundredths = guess::LocalTimeOfDayHundredths();
   options.recording = guess_web_recording() != 0;
+  // A recorded game the page plays back, from its own time of day.
+  guess::Recording playback;
+  if (const int size = guess_web_playback_size(); size > 0) {
+    std::string text(std::size_t(size) + 1, '\0');
+    guess_web_playback_text(text.data(), size + 1);
+    text.resize(std::size_t(size));
+    try {
+      playback = guess::ParseRecording(text);
+    } catch (const std::invalid_argument& damage) {
+      guess_web_playback_failed(damage.what());
+      return 2;
+    }
+    options.clockHundredths = playback.clockHundredths;
+    options.playback = &playback;
+  }
   guess::web::WebPlatform platform(options);
   int status = 0;
   try {

@@ -102,7 +102,7 @@ TEST(RunEnd, EveryWayOfEndingEndsTheLogAndTheSoundAtTheExit) {
       {"a stop", "", kNever, StopDuringATune, kStopStatus},
       {"a script that runs dry", "{input}5", kNever, RunGame, 3, "the game waits for a key the script never gives"},
       // 28 s is in the middle of the title tune.
-      {"--max-seconds", "", SecondsToFineTicks(28), RunGame, 3, "the run goes on past --max-seconds"},
+      {"past the time limit", "", SecondsToFineTicks(28), RunGame, 3, "the run goes on past its time limit"},
       // A Shift as the title tune plays; the keys then run out.
       {"a recording cut off", "", kNever, RunGame, 3,
        "the recording ended (its last key at tick 14000, line 3) and the game waits for a key at tick 19245; "

@@ -2,8 +2,9 @@
 """Installs the build into an empty prefix with the real `cmake --install` and checks what lands
 there: exactly the programs and the replay tool's video maker, their gzipped man pages, the desktop
 entry, the icons, the AppStream metadata, the README and the copyright file; the programs run from
-the prefix (the replay tool makes a video through its maker), `man -l` formats each page and the
-page knows every option of --help, the desktop entry and the metadata validate and name the
+the prefix (the replay tool makes a video through its maker), `man --warnings -l` formats each page
+without a warning, with its sections in order, every option of --help in the page and in its
+synopsis, --help within 80 columns, the desktop entry and the metadata validate and name the
 installed program and icon, each icon is an RGBA PNG of its size that shows the digits on the black
 screen (the 0 alone below 64 pixels), and the SVG icon renders so too.
 
@@ -150,15 +151,34 @@ def help_options(program):
     return sorted(set(re.findall(r'^ {2,}(--[a-z][a-z-]*)', text, re.M)))
 
 
+# The sections of each page, in their order.
+SECTIONS = {
+    'guess-game': ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'KEYS', 'EXIT STATUS', 'FILES', 'SEE ALSO'),
+    'guess-game-replay': ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'OPTIONS', 'KEY SCRIPT', 'EXIT STATUS', 'FILES',
+                          'EXAMPLES', 'SEE ALSO'),
+}
+
+
+def check_help_width(program):
+    for line in run([program, '--help']).stdout.splitlines():
+        if len(line) > 80:
+            fail(f'{program} --help: a line of {len(line)} columns: {line}')
+
+
 def check_man_page(page, program, other):
-    result = run(['man', '-l', page], env={**os.environ, 'MANWIDTH': '200', 'MANPAGER': 'cat', 'LC_ALL': 'C'})
+    result = run(['man', '--warnings', '-l', page],
+                 env={**os.environ, 'MANWIDTH': '200', 'MANPAGER': 'cat', 'LC_ALL': 'C.UTF-8'})
     text = result.stdout
     if result.returncode != 0 or result.stderr.strip():
-        return fail(f'man -l {page}: status {result.returncode}: {result.stderr.strip()}')
+        return fail(f'man --warnings -l {page}: status {result.returncode}: {result.stderr.strip()}')
     name = os.path.basename(program)
-    for heading in ('NAME', 'SYNOPSIS', 'DESCRIPTION', 'SEE ALSO'):
-        if not re.search(rf'^{heading}$', text, re.M):
-            fail(f'{page}: no {heading} section')
+    headings = re.findall(r'^([A-Z][A-Z ]*[A-Z])$', text, re.M)
+    if headings != list(SECTIONS[name]):
+        fail(f'{page}: the sections are {headings}, expected {list(SECTIONS[name])}')
+    synopsis = re.search(r'^SYNOPSIS\n(.*?)\n\n', text, re.M | re.S)
+    for option in help_options(program):
+        if not synopsis or option not in synopsis.group(1):
+            fail(f'{page}: the SYNOPSIS does not list {option}')
     if not re.search(rf'^\s+{re.escape(name)} - \S', text, re.M):
         fail(f'{page}: the NAME line does not name {name}')
     if f'{other}(6)' not in text:
@@ -241,6 +261,7 @@ def main():
         result = run([program, '--version'])
         if result.returncode != 0 or result.stdout.strip() != f'{name} {version}':
             fail(f'{program} --version: status {result.returncode}, {result.stdout.strip()!r}')
+        check_help_width(program)
         others = [p for p in ('guess-game', 'guess-game-replay') if p != name]
         check_man_page(os.path.join(prefix, mandir, 'man6', f'{name}.6.gz'), program, others[0])
 

@@ -59,6 +59,12 @@ TEST(FrameToRgba, GivesTheWindowsColoursAsBytesAndStaysInsideTheOutput) {
   std::vector<std::uint8_t> guard(4 * 10 + 3, 0xCD);  // room for ten whole pixels
   FrameToRgba(frame, guard);
   EXPECT_EQ(guard[40], 0xCD) << "wrote past the output";
+
+  // Rows alone: rows 198 and 199 (and none past the frame) from the start of the output.
+  std::vector<std::uint8_t> rows(320 * 3 * 4, 0xAB);
+  RowsToRgba(frame, 198, 201, rows);
+  EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + 320 * 2 * 4, rgba.begin() + 320 * 198 * 4));
+  EXPECT_EQ(rows[320 * 2 * 4], 0xAB) << "wrote a row the frame does not have";
 }
 
 }  // namespace
@@ -164,8 +170,10 @@ TEST(CopyRows, BringsACopyUpToDateFromTheRowsGiven) {
   Framebuffer copy = frame;
   Framebuffer changed = frame;
   for (int x = 0; x < 5; ++x) changed.pixels[std::size_t(2 * 5 + x)] = 9;
+  changed.rowVersions[2] = changed.version = 5;
   CopyRows(changed, RowSet().set(2), copy);
   EXPECT_EQ(copy.pixels, changed.pixels);
+  EXPECT_EQ(copy.rowVersions, changed.rowVersions) << "a view of the copy takes its changes from them";
   Framebuffer other = frame;
   other.height = 3;  // another size: everything comes across
   other.pixels.assign(15, 4);
@@ -190,58 +198,31 @@ TEST(ForEachRowRun, GivesEachRunOfRowsOnceWithinTheHeight) {
 namespace guess {
 namespace {
 
-// A frame of one row of black and white pixels (or one column, `tall`), scaled as a window would.
-std::vector<std::uint32_t> ScaledLine(std::initializer_list<int> colours, Factors factors, int length, bool smooth,
-                                      bool tall = false) {
-  Framebuffer frame;
-  frame.palette = kStandardPalette;
-  frame.width = tall ? 1 : int(colours.size());
-  frame.height = tall ? int(colours.size()) : 1;
-  frame.pixels.assign(colours.begin(), colours.end());
-  for (std::uint8_t& pixel : frame.pixels) pixel = pixel != 0 ? 15 : 0;
-  const Size picture = tall ? Size{1, length} : Size{length, 1};
-  const PictureScaler scaler({frame.width, frame.height}, {{0, 0, picture.w, picture.h}, factors, smooth});
-  std::vector<std::uint32_t> out(std::size_t(length), 0);
-  scaler.ScaleRows(frame, 0, picture.h, out.data(), tall ? 1 : std::size_t(length));
-  return out;
-}
+struct Tap {
+  int a, b, weight;
+  friend bool operator==(const Tap&, const Tap&) = default;
+};
 
-TEST(PictureScaler, SamplesTheUpscaledFrameAtPixelCentresAsAGpuDoes) {
-  // Smooth, two pixels to four: a quarter and three quarters of the way, the edges clamped.
-  EXPECT_EQ(ScaledLine({0, 1}, {1, 1}, 4, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF404040u, 0xFFBFBFBFu, 0xFFFFFFFFu}));
-  // Sharp: upscaled twice to four texels, then to three pixels: only the middle one is a blend.
-  EXPECT_EQ(ScaledLine({0, 1}, {2, 2}, 3, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
-  // The same down a column.
-  EXPECT_EQ(ScaledLine({0, 1}, {2, 2}, 3, true, true), (std::vector<std::uint32_t>{0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}));
-  // Whole pixels: each frame pixel exactly its factor's share, no blend.
-  EXPECT_EQ(ScaledLine({0, 1, 0}, {2, 2}, 6, false),
-            (std::vector<std::uint32_t>{0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}));
-}
-
-TEST(PictureScaler, WholePixelsAreTheUpscaledFrameAndOnlyTheRowsAskedForAreWritten) {
-  const Framebuffer frame = SmallFrame();
-  const Factors factors{3, 2};
-  const PictureScaler scaler({5, 4}, {{0, 0, 15, 8}, factors, false});
-  std::vector<std::uint32_t> upscaled(15 * 8, 0);
-  UpscaleRowsToArgb(frame, factors, 0, 4, upscaled.data(), 15);
-  std::vector<std::uint32_t> scaled(15 * 8, 0x12345678u);
-  scaler.ScaleRows(frame, 2, 6, scaled.data() + 2 * 15, 15);
-  for (std::size_t i = 0; i < scaled.size(); ++i) {
-    const bool asked = i >= 2 * 15 && i < 6 * 15;
-    ASSERT_EQ(scaled[i], asked ? upscaled[i] : 0x12345678u) << "pixel " << i;
-  }
-}
-
-TEST(PictureScaler, AnOutputRowReadsTheFrameRowsItBlends) {
-  // Four frame rows upscaled twice, then shrunk to six: rows 0, 2, 3 and 5 take one frame row each,
-  // rows 1 and 4 blend two.
-  const PictureScaler scaler({1, 4}, {{0, 0, 1, 6}, {2, 2}, true});
-  const std::vector<std::vector<int>> reads = {{0}, {0, 1}, {1}, {2}, {2, 3}, {3}};
-  for (int row = 0; row < 6; ++row) {
-    for (int frameRow = 0; frameRow < 4; ++frameRow) {
-      const bool expected = std::count(reads[std::size_t(row)].begin(), reads[std::size_t(row)].end(), frameRow) > 0;
-      EXPECT_EQ(scaler.Reads(row, RowSet().set(std::size_t(frameRow))), expected) << "row " << row << ", frame row " << frameRow;
-    }
+TEST(SampleTaps, SampleTheUpscaledFrameAtPixelCentresAsAGpuDoes) {
+  const struct {
+    const char* what;
+    int source, factor, length;
+    bool smooth;
+    std::vector<Tap> taps;
+  } cases[] = {
+      // A quarter and three quarters of the way between two pixels, the edges clamped.
+      {"smooth, 2 to 4", 2, 1, 4, true, {{0, 0, 0}, {0, 1, 64}, {0, 1, 192}, {1, 1, 0}}},
+      // Upscaled twice to four texels, then to three pixels: only the middle one is a blend.
+      {"sharp, 2 x 2 to 3", 2, 2, 3, true, {{0, 0, 0}, {0, 1, 128}, {1, 1, 0}}},
+      // An exact whole multiple blends nothing.
+      {"whole, 3 x 2", 3, 2, 6, true, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 2, 0}}},
+      {"nearest, 3 to 4", 3, 2, 4, false, {{0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 2, 0}}},
+      {"nothing to sample", 0, 1, 2, true, {{0, 0, 0}, {0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Tap> taps;
+    for (const SampleTap& tap : SampleTaps(c.source, c.factor, c.length, c.smooth)) taps.push_back({tap.a, tap.b, tap.weight});
+    EXPECT_EQ(taps, c.taps) << c.what;
   }
 }
 

@@ -151,7 +151,7 @@ TEST(HeadlessScript, RunningPastTheLimitIsAnExit) {
       ADD_FAILURE() << "the wait returned";
     } catch (const PlatformExit& exit) {
       EXPECT_EQ(exit.status, 3);
-      EXPECT_EQ(exit.message, "the run goes on past --max-seconds");
+      EXPECT_EQ(exit.message, "the run goes on past its time limit");
     }
     EXPECT_EQ(platform.Now(), 1000);
   }

@@ -32,21 +32,21 @@ TEST(TextCursor, TwoScanLinesAtTheFootOfTheCursorCellInItsColour) {
     Framebuffer frame;
     CursorBar bar;
   } cases[] = {
-      {"mode 9, the guess's cell", Screen(9, 6, 11, 15), {{80, 82, 8, 2}, 0xFFFFFF}},
-      {"mode 7, the corner", Screen(7, 1, 1, 14), {{0, 6, 8, 2}, 0xFFFF55}},
-      {"mode 1, the last cell", Screen(1, 25, 40, 2), {{312, 198, 8, 2}, 0xFF55FF}},
-      {"mode 0, grey", Screen(0, 8, 1, 7), {{0, 110, 8, 2}, 0xAAAAAA}},
-      {"no colour kept: the highest of mode 1", Screen(1, 2, 2, -1), {{8, 14, 8, 2}, 0xFFFFFF}},
-      {"no colour kept: the highest of mode 9", Screen(9, 2, 2, -1), {{8, 26, 8, 2}, 0xFFFFFF}},
-      {"no cursor kept: the first cell", Screen(9, 0, 0, 15), {{0, 12, 8, 2}, 0xFFFFFF}},
-      {"past the screen: held to the last cell", Screen(7, 30, 41, 15), {{312, 198, 8, 2}, 0xFFFFFF}},
+      {"mode 9, the guess's cell", Screen(9, 6, 11, 15), {{80, 82, 8, 2}, 0xFFFFFF, 15}},
+      {"mode 7, the corner", Screen(7, 1, 1, 14), {{0, 6, 8, 2}, 0xFFFF55, 14}},
+      {"mode 1, the last cell", Screen(1, 25, 40, 2), {{312, 198, 8, 2}, 0xFF55FF, 2}},
+      {"mode 0, grey", Screen(0, 8, 1, 7), {{0, 110, 8, 2}, 0xAAAAAA, 7}},
+      {"no colour kept: the highest of mode 1", Screen(1, 2, 2, -1), {{8, 14, 8, 2}, 0xFFFFFF, 3}},
+      {"no colour kept: the highest of mode 9", Screen(9, 2, 2, -1), {{8, 26, 8, 2}, 0xFFFFFF, 15}},
+      {"no cursor kept: the first cell", Screen(9, 0, 0, 15), {{0, 12, 8, 2}, 0xFFFFFF, 15}},
+      {"past the screen: held to the last cell", Screen(7, 30, 41, 15), {{312, 198, 8, 2}, 0xFFFFFF, 15}},
   };
   for (const auto& c : cases) EXPECT_EQ(ShowTextCursor(c.frame, nanoseconds(0)).bar, c.bar) << c.what;
 }
 
 TEST(TextCursor, BlinksEvery267MillisecondsFromItsStartAndOnlyWhileALineIsRead) {
   const Framebuffer reading = Screen(9, 6, 11, 15);
-  const CursorBar bar{{80, 82, 8, 2}, 0xFFFFFF};
+  const CursorBar bar{{80, 82, 8, 2}, 0xFFFFFF, 15};
   const struct {
     nanoseconds since;
     bool shows;

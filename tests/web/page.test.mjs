@@ -208,3 +208,48 @@ test('a hidden page stops the emulated PC, its sound too, and goes on where it w
     await server.close();
   }
 });
+
+// A flood of keys at a line read: the page keeps as many waiting keys as the window (17: the
+// keyboard buffer's and one that finds it full) and drops the rest, so the Enter that follows goes in
+// at once rather than after the flood.
+test('20,000 keys at a line read: the page keeps the window\'s 17 and takes the Enter after them within 1 s', {timeout: 120000}, async () => {
+  const server = await serve(site);
+  const browser = await launch();
+  const {page, problems} = browser;
+  try {
+    await page.addInitScript(() => { window.guessGameTest = {}; });
+    await page.goto(server.url);
+    await page.locator('#notice', {hasText: 'Click or press a key to start'}).waitFor();
+    await page.keyboard.press('Space');
+    let seen = 0;
+    for (let reading = false; !reading;) {
+      const fresh = (await events(page)).slice(seen);
+      seen += fresh.length;
+      for (const event of fresh) {
+        if (event.event === 'pause') await page.keyboard.press('Shift');
+        if (event.event === 'input') reading = true;
+      }
+      await page.waitForTimeout(20);
+    }
+    const before = (await presses(page)).length;
+    await page.evaluate(() => {
+      for (let i = 0; i < 20000; ++i) {
+        window.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', code: 'KeyA', cancelable: true}));
+        window.dispatchEvent(new KeyboardEvent('keyup', {key: 'a', code: 'KeyA', cancelable: true}));
+      }
+    });
+    const pressed = Date.now();
+    await page.keyboard.press('Enter');
+    let all;
+    while (!(all = await presses(page)).includes('{enter}')) {
+      assert.ok(Date.now() - pressed < 1000, 'the Enter after the flood was not taken within 1 s');
+      await page.waitForTimeout(10);
+    }
+    const flood = all.slice(before, all.indexOf('{enter}'));
+    assert.ok(flood.length <= 17 && flood.every((press) => press === 'a'), `the flood gave ${flood.length} keys`);
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});

@@ -63,6 +63,7 @@ export async function launch(options = {}) {
            '--disable-component-update', '--disable-sync', ...(options.args || [])],
     viewport: options.viewport || {width: 800, height: 600},
     ignoreDefaultArgs: ['--mute-audio'],
+    ...(options.context || {}),  // a phone's emulation: isMobile, hasTouch, deviceScaleFactor
   });
   const page = context.pages()[0] || (await context.newPage());
   const problems = [];

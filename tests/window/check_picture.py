@@ -7,6 +7,8 @@
                                                     FX x FY blocks aligned on its top left corner
   check_picture.py blended SHOT.ppm X Y W H         the area holds colours between the 16 (a
                                                     smooth scale)
+  check_picture.py rows SHOT.ppm X Y W H FY         the area's rows come in whole blocks of FY,
+                                                    aligned on its top
 
 X Y W H is an area of the screen. Exit status 0 when the check holds, 1 (the reason on standard
 error) when it does not.
@@ -68,6 +70,14 @@ def check_whole(rows, fx, fy):
     return None
 
 
+def check_rows(rows, fy):
+    for y, row in enumerate(rows):
+        if row != rows[y - y % fy]:
+            return f"row {y} of the area breaks its block of {fy}"
+    print(f"whole rows: {len(rows)} in blocks of {fy}")
+    return None
+
+
 def check_blended(rows):
     strays = sum(1 for row in rows for rgb in row if rgb not in PALETTE)
     print(f"colours between the 16: {strays} pixels")
@@ -75,7 +85,7 @@ def check_blended(rows):
 
 
 def main(argv):
-    if len(argv) < 7 or argv[1] not in ("ring", "whole", "blended"):
+    if len(argv) < 7 or argv[1] not in ("ring", "whole", "blended", "rows"):
         print(__doc__, file=sys.stderr)
         return 2
     rows = area(read_ppm(argv[2]), *(int(v) for v in argv[3:7]))
@@ -83,6 +93,8 @@ def main(argv):
         problem = check_ring(rows, float(argv[7]), float(argv[8]))
     elif argv[1] == "whole" and len(argv) == 9:
         problem = check_whole(rows, int(argv[7]), int(argv[8]))
+    elif argv[1] == "rows" and len(argv) == 8:
+        problem = check_rows(rows, int(argv[7]))
     elif argv[1] == "blended" and len(argv) == 7:
         problem = check_blended(rows)
     else:

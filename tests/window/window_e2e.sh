@@ -46,13 +46,13 @@ argument|2|err|unexpected argument extra; try --help|||extra
 scale-zero|2|err|^guess-game: --scale 0: expected a whole number from 1 to 8; try --help$|||--scale 0
 scale-word|2|err|--scale big: expected a whole number|||--scale=big
 scale-missing|2|err|--scale needs a value; try --help|||--scale
-scaling|2|err|--scaling blurry: expected sharp, integer or smooth; try --help|||--scaling blurry
+scaling|2|err|--scaling blurry: expected sharp, integer, pixel or smooth; try --help|||--scaling blurry
 aspect|2|err|--aspect 16:9: expected 4:3 or square|||--aspect 16:9
 volume|2|err|--volume 101: expected a whole number from 0 to 100|||--volume 101
 mute-value|2|err|--mute takes no value|||--mute=yes
 twice|2|err|--log is given twice|$left||--log $left --log $left
 same-file|2|err|--log and --record name the same file|$left||--log $left --record $left
-screenshot-dir|2|err|--screenshot-dir /nonexistent: not a folder|||--screenshot-dir /nonexistent
+screenshot-dir|2|err|--screenshot-dir /nonexistent: there is no such folder|||--screenshot-dir /nonexistent
 help-short|0|out|Shift alone cuts it short and types nothing|||-h
 help-keys|0|out|Ctrl\+F5, PrintScreen|||--help
 help-quit|0|out|Close the window to quit|||--help
@@ -78,7 +78,7 @@ window_keys() {
 saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || true; }
 
 start=$SECONDS
-launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot-dir "$out/shots"
+launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot raw --screenshot-dir "$out/shots"
 wait_for '"event":"pause"' 1 20
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"

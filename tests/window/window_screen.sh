@@ -2,11 +2,12 @@
 # The window's picture options and renderers, each case on its own virtual X server, all at once:
 # the first window's size (by default the largest step within 85% of a 1920 x 1080 desktop,
 # 960 x 720; --scale 2 gives 1280 x 960), square pixels (the rings 1.37 times wider than high),
-# whole pixels only with --scaling integer (and blends of the 16 colours with the default sharp
-# scaling), the two renderers (SDL's software renderer with no GL loaded, chosen here where GL is
+# 4:3 with whole rows with --scaling integer, whole pixels with --scaling pixel (and blends of the
+# 16 colours with the default sharp scaling), a --scale past the desktop brought down with a
+# warning, a Ctrl+F5 screenshot in the pictures folder at 4:3, the two renderers (SDL's software renderer with no GL loaded, chosen here where GL is
 # only a software rasteriser; SDL's OpenGL one when SDL_RENDER_DRIVER asks for it), and a window
-# made 32767 x 32767 from outside, which the game must survive, hold within the renderer's limits
-# and draw right once it is small again.
+# made 32767 x 32767 from outside, which the game must survive, hold within the screen (and its
+# memory with it) and draw right once it is small again.
 # Usage: window_screen.sh GUESS_GAME OUTPUT_DIR
 . "$(dirname "$0")/window_lib.sh"
 need Xvfb xdotool import python3
@@ -66,9 +67,52 @@ integer_case() {
   to_rings 1920x1080x24 -- --scale 2 --scaling integer
   expect_size 1280 960
   shoot rings
-  # Within the 4:3 picture of 1280 x 960: twice across, twice down, so 1280 x 700 at y 130.
+  # Rows twice as high, the 4:3 width fitted to them: 933 x 700 at (173, 130); the rings round.
+  python3 "$here/check_picture.py" rows "$dir/rings.ppm" $((X + 173)) $((Y + 130)) 933 700 2 >"$dir/rows.txt" 2>&1 ||
+    fail "rows not whole: $(cat "$dir/rows.txt")"
+  python3 "$here/check_picture.py" ring "$dir/rings.ppm" $((X + 173)) $((Y + 130)) 933 700 0.97 1.03 >"$dir/ring.txt" 2>&1 ||
+    fail "integer scaling is not 4:3: $(cat "$dir/ring.txt")"
+  finish
+}
+
+# Whole pixels both ways through the GPU's path: in 1280 x 960, twice across and down (nearest 4:3).
+pixel_case() {
+  to_rings 1920x1080x24 SDL_RENDER_DRIVER=opengl -- --scale 2 --scaling pixel
+  expect_size 1280 960
+  shoot rings
   python3 "$here/check_picture.py" whole "$dir/rings.ppm" "$X" $((Y + 130)) 1280 700 2 2 >"$dir/whole.txt" 2>&1 ||
     fail "not whole pixels: $(cat "$dir/whole.txt")"
+  finish
+}
+
+# A scale past the desktop opens at the largest that fits, with one warning line.
+scale_clamped_case() {
+  to_rings 1920x1080x24 -- --scale 3
+  expect_size 1280 960
+  [ "$(grep -c . "$dir/stderr.txt")" -eq 1 ] && grep -q '1920 x 1440 does not fit the desktop' "$dir/stderr.txt" ||
+    fail "not one warning: $(stderr_text)"
+  finish
+}
+
+# Ctrl+F5 with no folder given: a 4:3 PNG, as the window shows it, in the pictures folder, which it
+# makes; --screenshot raw gives the screen itself.
+screenshot_case() {
+  mkdir -p "$dir/home"
+  to_rings 1920x1080x24 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" --
+  xdotool key ctrl+F5
+  for _ in $(seq 30); do grep -q 'screenshot saved to' "$dir/stderr.txt" && break; sleep 0.1; done
+  shot=$(sed -n 's/^guess-game: screenshot saved to //p' "$dir/stderr.txt")
+  [ "$(dirname "$shot")" = "$dir/home/Pictures/guess-game" ] || fail "the screenshot went to '$shot' ($(stderr_text))"
+  python3 - "$shot" >"$dir/shot.txt" 2>&1 <<'PY' || fail "$(cat "$dir/shot.txt")"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+width, height, depth, kind = struct.unpack('>IIBB', data[16:26])
+print(f'{width} x {height}, depth {depth}, colour type {kind}')
+if abs(width / height - 4 / 3) > 4 / 3 / 100:
+    sys.exit(f'{width} x {height} is not 4:3 within 1%')
+if (width, height) != (1280, 960):
+    sys.exit(f'{width} x {height}: not twice the screen, the multiple just above the 960 x 720 shown')
+PY
   finish
 }
 
@@ -88,9 +132,12 @@ huge_case() {
   sleep 2
   running || fail "the game ended when the window was made 32767 x 32767 (stderr: $(cat "$dir/stderr.txt"))"
   geometry
-  [ "$WIDTH" -le 16384 ] && [ "$HEIGHT" -le 16384 ] ||
-    fail "the window stayed $WIDTH x $HEIGHT, past what the renderer can draw"
-  echo "held at $WIDTH x $HEIGHT" >"$dir/held.txt"
+  [ "$WIDTH" -le 1280 ] && [ "$HEIGHT" -le 1024 ] ||
+    fail "the window stayed $WIDTH x $HEIGHT, past the 1280 x 1024 screen"
+  # Its picture's memory stays that of the screen: at 16384 x 16384 one image alone is 1 GiB.
+  peak=$(awk '/^VmHWM/ {print $2}' "/proc/$game_pid/status")
+  echo "held at $WIDTH x $HEIGHT, peak resident $((peak / 1024)) MiB" >"$dir/held.txt"
+  [ "$peak" -lt $((400 * 1024)) ] || fail "peak resident $((peak / 1024)) MiB after the resize"
   xdotool windowsize "$window" 960 720
   sleep 1
   geometry
@@ -104,6 +151,9 @@ run_cases 'default|default_case
 scale|scale_case
 square|square_case
 integer|integer_case
+pixel|pixel_case
+scale-clamped|scale_clamped_case
+screenshot|screenshot_case
 opengl|renderer_case opengl yes
 software|renderer_case software no
 huge-software|huge_case

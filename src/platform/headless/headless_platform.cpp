@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/exit_status.h"
 
 namespace guess {
 
@@ -28,9 +29,9 @@ HeadlessPlatform::RunEnd HeadlessPlatform::Run(const std::function<int(Platform&
   try {
     end.status = program(*this);
   } catch (const PlatformExit& exit) {
-    end = {exit.status, exit.message};
+    end = {exit.status, exit.message, stopCause_};
   } catch (const std::exception& failure) {
-    end = {1, std::string("the run failed: ") + failure.what()};
+    end = {exit_status::kStoppingError, std::string("the run failed: ") + failure.what(), RunEnd::Cause::Failure};
   }
   if (!ended()) Note(GameEvent{.kind = GameEvent::Kind::Exit, .number = end.status});
   return end;
@@ -85,9 +86,14 @@ void HeadlessPlatform::AdvanceTo(Tick tick) {
   FlushEventsUntil(now_);
 }
 
-void HeadlessPlatform::StopAt(Tick tick, int status, std::string message) {
+void HeadlessPlatform::StopAt(Tick tick, RunEnd::Cause cause, int status, std::string message) {
   AdvanceTo(tick);
+  stopCause_ = cause;
   throw PlatformExit{status, std::move(message)};
+}
+
+void HeadlessPlatform::StopPastMaxTicks() {
+  StopAt(options_.maxTicks, RunEnd::Cause::PastMaxTicks, exit_status::kStuck, "the run goes on past its time limit");
 }
 
 void HeadlessPlatform::Unblock(Block reason) {
@@ -103,7 +109,7 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   for (;;) {
     const std::optional<Tick> key = NextScriptKey();
     if (key && *key <= deadline) {
-      if (*key > options_.maxTicks) StopAt(options_.maxTicks, 3, "the run goes on past --max-seconds");
+      if (*key > options_.maxTicks) StopPastMaxTicks();
       AdvanceTo(*key);
       PressNextScriptKey();
       if (wakeOnPress) return true;
@@ -112,18 +118,19 @@ bool HeadlessPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
     if (const auto& recording = options_.recording; recording && recording->end && deadline > recording->end->tick) {
       // The recorded program ended here (closed or stopped): so does its playback.
       const RecordedEnd end = *recording->end;
-      StopAt(end.tick, end.status,
+      StopAt(end.tick, RunEnd::Cause::RecordedEnd, end.status,
              "the recorded game ends here, at tick " + std::to_string(end.tick) + ", with status " + std::to_string(end.status));
     }
     if (deadline == kNever) {
-      if (!options_.recording) throw PlatformExit{3, "the game waits for a key the script never gives"};
+      stopCause_ = RunEnd::Cause::NoKeyWillCome;
+      if (!options_.recording) throw PlatformExit{exit_status::kStuck, "the game waits for a key the script never gives"};
       const Recording& recording = *options_.recording;
       const Tick last = recording.presses.empty() ? 0 : recording.presses.back().tick;
-      throw PlatformExit{3, "the recording ended (its last key at tick " + std::to_string(last) + ", line " +
+      throw PlatformExit{exit_status::kStuck, "the recording ended (its last key at tick " + std::to_string(last) + ", line " +
                                 std::to_string(recording.lastKeyLine) + ") and the game waits for a key at tick " +
                                 std::to_string(now_) + (recording.end ? "" : "; the recording has no end line, so it was cut off")};
     }
-    if (deadline > options_.maxTicks) StopAt(options_.maxTicks, 3, "the run goes on past --max-seconds");
+    if (deadline > options_.maxTicks) StopPastMaxTicks();
     AdvanceTo(deadline);
     return false;
   }

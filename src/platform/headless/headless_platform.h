@@ -52,8 +52,11 @@ class HeadlessPlatform : public BackendCore {
 
   // How a run ended: the program's status, or the machine's own exit and why.
   struct RunEnd {
+    // Why the run ended, so that a program can say it in its own words (its option names).
+    enum class Cause { Program, Failure, NoKeyWillCome, RecordedEnd, PastMaxTicks };
     int status = 0;
     std::string message;  // empty after the program's own end
+    Cause cause = Cause::Program;
   };
   // Runs `program` (RunProgram with a routine) to its end. The machine's own exit (PlatformExit:
   // the script ran dry, the run went past maxTicks) and a failure (status 1) are noted as the
@@ -99,7 +102,8 @@ class HeadlessPlatform : public BackendCore {
   void PressNextScriptKey();
   void AdvanceTo(Tick tick);
   // Ends the run at `tick`: the clock goes there, and the run ends with `status` and `message`.
-  [[noreturn]] void StopAt(Tick tick, int status, std::string message);
+  [[noreturn]] void StopAt(Tick tick, RunEnd::Cause cause, int status, std::string message);
+  [[noreturn]] void StopPastMaxTicks();
   void Unblock(Block reason);
 
   Options options_;
@@ -112,6 +116,7 @@ class HeadlessPlatform : public BackendCore {
   std::size_t nextPress_ = 0;  // into options_.recording's presses
   Tick nextKeyTick_ = 0;      // when the next scripted key is pressed
   Block block_ = Block::None;
+  RunEnd::Cause stopCause_ = RunEnd::Cause::Program;  // why the machine threw PlatformExit
 };
 
 }  // namespace guess

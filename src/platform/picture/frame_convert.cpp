@@ -23,6 +23,7 @@ void CopyFields(const Framebuffer& frame, Framebuffer& copy) {
   copy.height = frame.height;
   copy.palette = frame.palette;
   copy.version = frame.version;
+  copy.rowVersions = frame.rowVersions;
   copy.cursorRow = frame.cursorRow;
   copy.cursorColumn = frame.cursorColumn;
   copy.cursorColour = frame.cursorColour;
@@ -53,16 +54,32 @@ void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out) {
   for (std::size_t i = 0; i < count; ++i) target[i] = argb[pixels[i] & 15];
 }
 
-void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out) {
+namespace {
+
+void PixelsToRgba(const Framebuffer& framebuffer, std::size_t first, std::size_t count, std::span<std::uint8_t> out) {
   std::array<std::array<std::uint8_t, 4>, 16> rgba{};
   for (std::size_t i = 0; i < rgba.size(); ++i) {
     const std::uint32_t rgb = framebuffer.palette[i];
     rgba[i] = {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 0xFF};
   }
-  const std::size_t count = PixelCount(framebuffer, out.size() / 4);
-  const std::uint8_t* pixels = framebuffer.pixels.data();
+  count = std::min(count, out.size() / 4);
+  const std::uint8_t* pixels = framebuffer.pixels.data() + first;
   std::uint8_t* target = out.data();
   for (std::size_t i = 0; i < count; ++i) std::memcpy(target + 4 * i, rgba[pixels[i] & 15].data(), 4);
+}
+
+}  // namespace
+
+void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out) {
+  PixelsToRgba(framebuffer, 0, PixelCount(framebuffer, out.size() / 4), out);
+}
+
+void RowsToRgba(const Framebuffer& framebuffer, int firstRow, int endRow, std::span<std::uint8_t> out) {
+  const std::size_t width = std::size_t(std::max(framebuffer.width, 0));
+  const int from = std::max(firstRow, 0);
+  const int to = std::min(endRow, RowsHeld(framebuffer));
+  if (from >= to) return;
+  PixelsToRgba(framebuffer, std::size_t(from) * width, std::size_t(to - from) * width, out);
 }
 
 void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firstRow, int endRow,
@@ -92,12 +109,6 @@ void UpscaleRowsToArgb(const Framebuffer& framebuffer, Factors factors, int firs
   }
 }
 
-PictureScaler::PictureScaler(Size source, const Placement& placement)
-    : source_(source),
-      placement_(placement),
-      columns_(SampleTaps(source.w, placement.factors.x, placement.picture.w, placement.smooth)),
-      rows_(SampleTaps(source.h, placement.factors.y, placement.picture.h, placement.smooth)) {}
-
 std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLength, bool smooth) {
   std::vector<SampleTap> taps(std::size_t(std::max(pictureLength, 0)));
   if (sourceLength <= 0 || factor <= 0 || pictureLength <= 0) return taps;
@@ -120,50 +131,6 @@ std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLengt
     tap.weight = tap.a == tap.b ? 0 : int(u - below * 256);
   }
   return taps;
-}
-
-bool PictureScaler::Reads(int row, const RowSet& rows) const {
-  if (row < 0 || std::size_t(row) >= rows_.size()) return false;
-  const SampleTap& tap = rows_[std::size_t(row)];
-  return rows[std::size_t(tap.a)] || (tap.weight != 0 && rows[std::size_t(tap.b)]);
-}
-
-void PictureScaler::ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const {
-  if (frame.width != source_.w || frame.height != source_.h || RowsHeld(frame) < source_.h) return;
-  const std::array<std::uint32_t, 16> argb = ArgbPalette(frame);
-  const std::size_t width = std::size_t(frame.width);
-  const int from = std::max(first, 0);
-  const int to = std::min(end, int(rows_.size()));
-  for (int row = from; row < to; ++row) {
-    const SampleTap& y = rows_[std::size_t(row)];
-    const std::uint8_t* top = frame.pixels.data() + std::size_t(y.a) * width;
-    const std::uint8_t* bottom = frame.pixels.data() + std::size_t(y.b) * width;
-    std::uint32_t* target = out + std::size_t(row - first) * pitch;
-    const std::uint32_t wy = std::uint32_t(y.weight);
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const SampleTap& c = columns_[x];
-      const std::uint32_t p00 = argb[top[c.a] & 15];
-      if (c.weight == 0 && wy == 0) {
-        target[x] = p00;
-        continue;
-      }
-      const std::uint32_t wx = std::uint32_t(c.weight);
-      const std::uint32_t p01 = argb[top[c.b] & 15];
-      const std::uint32_t p10 = argb[bottom[c.a] & 15];
-      const std::uint32_t p11 = argb[bottom[c.b] & 15];
-      if (p00 == p01 && p00 == p10 && p00 == p11) {
-        target[x] = p00;
-        continue;
-      }
-      std::uint32_t pixel = 0xFF000000u;
-      for (const int shift : {16, 8, 0}) {
-        const std::uint32_t upper = ((p00 >> shift) & 255) * (256 - wx) + ((p01 >> shift) & 255) * wx;
-        const std::uint32_t lower = ((p10 >> shift) & 255) * (256 - wx) + ((p11 >> shift) & 255) * wx;
-        pixel |= ((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
-      }
-      target[x] = pixel;
-    }
-  }
 }
 
 RowSet CopyChangedRows(const Framebuffer& frame, Framebuffer& copy) {

@@ -1,5 +1,6 @@
-// Turning the emulated display memory into the 32-bit pixels a window or a canvas uploads, and
-// handing frames from the game to the window, both a row at a time so only what changed is touched.
+// Turning the emulated display memory into the 32-bit pixels a window or a canvas uploads, how a
+// scaled picture samples it, and handing frames from the game to the window, a row at a time so
+// only what changed is touched.
 // Kept free of any window library so the benchmarks time the very code the window runs.
 #pragma once
 
@@ -37,6 +38,8 @@ void ForEachRowRun(const RowSet& rows, int height, Visit visit) {
 void FrameToArgb(const Framebuffer& framebuffer, std::span<std::uint32_t> out);
 // The same as the bytes R, G, B, A of each pixel, as a canvas takes them.
 void FrameToRgba(const Framebuffer& framebuffer, std::span<std::uint8_t> out);
+// Frame rows [firstRow, endRow) alone, the first of them at the start of `out`.
+void RowsToRgba(const Framebuffer& framebuffer, int firstRow, int endRow, std::span<std::uint8_t> out);
 
 // Writes frame rows [firstRow, endRow) upscaled by whole factors (each pixel factors.x wide, each
 // row factors.y high) as 0xAARRGGBB into `out`, whose first pixel is the top left of firstRow's
@@ -54,31 +57,6 @@ struct SampleTap {
   int weight = 0;
 };
 std::vector<SampleTap> SampleTaps(int sourceLength, int factor, int pictureLength, bool smooth);
-
-// The picture made in software, as a GPU makes it from the upscaled frame: each output pixel sampled
-// at its centre from the frame upscaled by whole factors, between the two nearest texels each way
-// with weights in 1/256 and the edges clamped (linear filtering), or the nearest texel when the
-// placement is not smooth. An output row reads at most two frame rows, so only the rows whose frame
-// rows changed need making again.
-class PictureScaler {
- public:
-  PictureScaler() = default;
-  PictureScaler(Size source, const Placement& placement);
-
-  Size source() const { return source_; }
-  const Placement& placement() const { return placement_; }
-  // Whether picture row `row` (0 at the picture's top) reads any of `rows`.
-  bool Reads(int row, const RowSet& rows) const;
-  // Writes picture rows [first, end) as 0xAARRGGBB into `out`, its first pixel the start of row
-  // `first`, rows `pitch` pixels apart. The frame must be of the scaler's source size.
-  void ScaleRows(const Framebuffer& frame, int first, int end, std::uint32_t* out, std::size_t pitch) const;
-
- private:
-  Size source_;
-  Placement placement_;
-  std::vector<SampleTap> columns_;
-  std::vector<SampleTap> rows_;
-};
 
 // Makes `copy` equal to `frame`, copying only the rows that differ, and gives the rows that
 // changed on the screen: every row when the mode, size or palette changed.

@@ -19,7 +19,7 @@ TextCursor ShowTextCursor(const Framebuffer& frame, std::chrono::nanoseconds sin
   const int column = std::clamp(frame.cursorColumn, 1, columns);
   const int colour = frame.cursorColour >= 0 ? frame.cursorColour : frame.colours - 1;
   cursor.bar = CursorBar{{(column - 1) * kCellWidth, row * cellHeight - kCursorScanLines, kCellWidth, kCursorScanLines},
-                         frame.palette[std::size_t(colour & 15)]};
+                         frame.palette[std::size_t(colour & 15)], colour & 15};
   return cursor;
 }
 

@@ -16,10 +16,11 @@ namespace guess {
 inline constexpr std::chrono::nanoseconds kCursorBlinkHalfPeriod = std::chrono::milliseconds(267);
 inline constexpr int kCursorScanLines = 2;
 
-// A bar over the picture in framebuffer pixels, in an RGB colour.
+// A bar over the picture in framebuffer pixels, in a colour number and its RGB.
 struct CursorBar {
   Rect rect;
   std::uint32_t rgb = 0;
+  int colour = 0;
   friend bool operator==(const CursorBar&, const CursorBar&) = default;
 };
 

@@ -4,7 +4,7 @@
 // stay even and edges soft by at most one screen pixel.
 //
 // Without a GPU there is no renderer: a renderer in software would scale the whole picture for every
-// frame, and push the whole window. Instead PictureScaler makes the same picture (the texels a GPU
+// frame, and push the whole window. Instead the PictureView makes the same picture (the texels a GPU
 // would sample, the same weights) only for the output rows whose frame rows changed, or that the
 // cursor bar covers, and only those rows go to the screen.
 //
@@ -36,6 +36,17 @@ namespace {
 // SDL's software renderer reports no texture limit; its surfaces count their bytes in an int, and
 // X windows stop at 32767, so this many pixels a side stays well inside both.
 constexpr int kSoftwareLimit = 16384;
+
+// All the displays together, in the window's own units: a window never needs more to show its
+// picture (0 x 0 when SDL cannot say).
+Size ScreensSize() {
+  SDL_Rect all{0, 0, 0, 0};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_UnionRect(&all, &bounds, &all);
+  }
+  return {all.w, all.h};
+}
 
 std::string SdlFailure(const char* what) { return std::string(what) + " (" + SDL_GetError() + ")"; }
 
@@ -100,13 +111,16 @@ bool SoftwareRasteriser(SDL_Renderer* renderer, const std::string& name) {
 
 }  // namespace
 
-SdlScreen::SdlScreen(const Options& options) : scaling_(options.scaling), aspect_(options.aspect) {
+SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScreenshots_(options.rawScreenshots) {
   SDL_Rect desktop{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
   }
   const Size size = InitialWindowSize(desktop.w, desktop.h, options.scale, kSoftwareLimit);
+  if (options.scale > 0 && size.w < options.scale * 640)
+    std::fprintf(stderr, "guess-game: a window of %d x %d does not fit the desktop's %d x %d; it opens at %d x %d\n",
+                 options.scale * 640, options.scale * 480, desktop.w, desktop.h, size.w, size.h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
@@ -118,22 +132,18 @@ SdlScreen::SdlScreen(const Options& options) : scaling_(options.scaling), aspect
   if (!direct_ && SDL_GetRendererInfo(renderer_.get(), &info) == 0)
     limit_ = std::min(info.max_texture_width, info.max_texture_height);
   if (limit_ <= 0) limit_ = kSoftwareLimit;
-  SDL_SetWindowMaximumSize(window_.get(), limit_, limit_);
+  const Size screens = ScreensSize();
+  SDL_SetWindowMaximumSize(window_.get(), screens.w > 0 ? std::min(limit_, screens.w) : limit_,
+                           screens.h > 0 ? std::min(limit_, screens.h) : limit_);
   WithinLimits();
-  if (direct_) {
-    // The first picture's scaler is ready before it comes.
-    if (SDL_Surface* surface = SDL_GetWindowSurface(window_.get())) {
-      const Size first{kMaxWidth, kMaxHeight};
-      scaler_ = PictureScaler(first, PlacePicture({surface->w, surface->h}, first, scaling_, aspect_, limit_));
-    }
-    return;
-  }
+  view_ = PictureView(ViewOptions{.scaling = options.scaling, .aspect = options.aspect, .maxTexture = limit_, .software = direct_});
+  if (direct_) return;
   // The first picture is the 640 x 350 screen; its texture is ready before it comes.
   int outputWidth = 0;
   int outputHeight = 0;
   if (SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight) == 0) {
     const Size first{kMaxWidth, kMaxHeight};
-    Prepare(first, PlacePicture({outputWidth, outputHeight}, first, scaling_, aspect_, limit_));
+    Prepare(first, view_.PlaceOn({outputWidth, outputHeight}, first));
   }
 }
 
@@ -191,6 +201,7 @@ void SdlScreen::ToggleFullscreen() {
 void SdlScreen::DropTextures() {
   texture_.reset();
   changed_ = AllRows();
+  view_.Forget();
   drawnOnce_ = false;
 }
 
@@ -198,16 +209,20 @@ bool SdlScreen::WithinLimits() {
   int w = 0;
   int h = 0;
   SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
-  if (w <= limit_ && h <= limit_) return true;
-  // A window manager or a tool made it larger than the renderer can draw (a software GL crashes
-  // on it): ask for the largest it can, and draw again once that has come.
   int logicalW = 0;
   int logicalH = 0;
   SDL_GetWindowSize(window_.get(), &logicalW, &logicalH);
-  const auto scaled = [this](int logical, int pixels) {
-    return pixels <= limit_ ? logical : std::max(1, int(std::int64_t(logical) * limit_ / pixels));
+  const Size screens = ScreensSize();
+  const bool withinScreens = screens.w <= 0 || (logicalW <= screens.w && logicalH <= screens.h);
+  if (w <= limit_ && h <= limit_ && withinScreens) return true;
+  // A window manager or a tool made it larger than the renderer can draw (a software GL crashes on
+  // it) or than every screen together (its image would hold pixels nobody sees, a gigabyte at
+  // 16384 x 16384): ask for the largest it can, and draw again once that has come.
+  const auto scaled = [this](int logical, int pixels, int screen) {
+    const int drawable = pixels <= limit_ ? logical : std::max(1, int(std::int64_t(logical) * limit_ / pixels));
+    return screen > 0 ? std::min(drawable, screen) : drawable;
   };
-  SDL_SetWindowSize(window_.get(), scaled(logicalW, w), scaled(logicalH, h));
+  SDL_SetWindowSize(window_.get(), scaled(logicalW, w, screens.w), scaled(logicalH, h, screens.h));
   return false;
 }
 
@@ -239,128 +254,55 @@ void SdlScreen::Upload(const Framebuffer& framebuffer) {
   changed_.reset();
 }
 
-namespace {
-
-bool SameRect(const std::optional<SDL_Rect>& a, const std::optional<SDL_Rect>& b) {
-  if (!a || !b) return !a && !b;
-  return a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
-}
-
-// The cursor bar in output pixels, over `picture` showing a frame of `source` pixels.
-SDL_Rect BarRect(const CursorBar& cursor, const Rect& picture, Size source) {
-  const double scaleX = double(picture.w) / source.w;
-  const double scaleY = double(picture.h) / source.h;
-  return {picture.x + int(cursor.rect.x * scaleX), picture.y + int(cursor.rect.y * scaleY),
-          std::max(1, int(cursor.rect.w * scaleX)), std::max(1, int(cursor.rect.h * scaleY))};
-}
-
-bool SavePicture(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, const Rect& picture,
-                 std::string* error) {
-  if (picture.w <= 0 || picture.h <= 0) {
-    if (error) *error = "no picture to save";
-    return false;
-  }
-  std::vector<std::uint8_t> rgb(std::size_t(picture.w) * std::size_t(picture.h) * 3);
-  std::uint8_t* out = rgb.data();
-  for (int y = 0; y < picture.h; ++y) {
-    const std::uint32_t* row = pixels + std::size_t(picture.y + y) * pitch + std::size_t(picture.x);
-    for (int x = 0; x < picture.w; ++x) {
-      *out++ = std::uint8_t(row[x] >> 16);
-      *out++ = std::uint8_t(row[x] >> 8);
-      *out++ = std::uint8_t(row[x]);
-    }
-  }
-  return WriteRgbPng(path, picture.w, picture.h, rgb, error);
-}
-
-}  // namespace
-
-bool SdlScreen::PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-                              const std::string* pngPath, std::string* error) {
-  if (!WithinLimits()) {
-    if (error) *error = "the window is larger than it can be drawn";
-    return pngPath == nullptr;
-  }
+void SdlScreen::PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor) {
+  if (!WithinLimits()) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (!surface) {
-    if (error) *error = SdlFailure("cannot draw in the window");
-    return pngPath == nullptr;
-  }
+  if (!surface) return;
   const Size output{surface->w, surface->h};
-  const Size source = framebuffer ? Size{framebuffer->width, framebuffer->height} : Size{kMaxWidth, kMaxHeight};
-  const Placement placement = PlacePicture(output, source, scaling_, aspect_, limit_);
-  const Rect& picture = placement.picture;
-  bool whole = !drawnOnce_ || output != surfaceSize_ || scaler_.source() != source || scaler_.placement() != placement;
-  if (whole) scaler_ = PictureScaler(source, placement);
-  std::optional<SDL_Rect> bar;
-  if (framebuffer && cursor && picture.w > 0) bar = BarRect(*cursor, picture, source);
-  // Nothing new: the window was exposed or resized back, and wants all of it again.
-  if (!whole && changed_.none() && SameRect(bar, drawnBar_)) whole = true;
-
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
   const std::size_t pitch = std::size_t(surface->pitch) / sizeof(std::uint32_t);
   std::vector<SDL_Rect> rects;
-  auto make = [&](int first, int end) {
-    scaler_.ScaleRows(*framebuffer, first, end, pixels + std::size_t(picture.y + first) * pitch + std::size_t(picture.x), pitch);
-    rects.push_back({picture.x, picture.y + first, picture.w, end - first});
-  };
-  if (whole) {
+  if (!framebuffer) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (framebuffer && picture.w > 0) make(0, picture.h);
-    rects.assign(1, SDL_Rect{0, 0, output.w, output.h});
-  } else if (framebuffer) {
-    // The rows that read changed frame rows, and those the bar covered or covers.
-    std::vector<bool> again(std::size_t(std::max(picture.h, 0)));
-    for (int row = 0; row < picture.h; ++row) again[std::size_t(row)] = scaler_.Reads(row, changed_);
-    for (const std::optional<SDL_Rect>& covered : {drawnBar_, bar}) {
-      if (!covered) continue;
-      for (int row = std::max(covered->y - picture.y, 0); row < std::min(covered->y + covered->h - picture.y, picture.h); ++row)
-        again[std::size_t(row)] = true;
+    rects.push_back({0, 0, output.w, output.h});
+    view_.Forget();
+  } else {
+    view_.Look(*framebuffer, output, cursor);
+    const std::vector<std::uint8_t>& rows = view_.changedOutputRows();
+    // Nothing new: the window was exposed or resized back, and wants all of it again.
+    const bool whole = !drawnOnce_ || view_.placedAfresh() || std::find(rows.begin(), rows.end(), 1) == rows.end();
+    const Rect& picture = view_.placement().picture;
+    for (int y = 0; y < output.h; ++y) {
+      if (!whole && !rows[std::size_t(y)]) continue;
+      int end = y + 1;
+      while (end < output.h && (whole || rows[std::size_t(end)])) ++end;
+      for (int row = y; row < end; ++row) view_.MakeRowArgb(row, std::span(pixels + std::size_t(row) * pitch, std::size_t(output.w)));
+      if (!whole) rects.push_back({picture.x, y, picture.w, end - y});
+      y = end;
     }
-    for (int row = 0; row < picture.h; ++row) {
-      if (!again[std::size_t(row)]) continue;
-      int end = row + 1;
-      while (end < picture.h && again[std::size_t(end)]) ++end;
-      make(row, end);
-      row = end;
-    }
+    if (whole) rects.push_back({0, 0, output.w, output.h});
   }
-  if (bar) {
-    SDL_Rect shown = *bar;
-    const SDL_Rect area{picture.x, picture.y, picture.w, picture.h};
-    if (SDL_IntersectRect(&shown, &area, &shown) == SDL_TRUE)
-      SDL_FillRect(surface, &shown, SDL_MapRGB(surface->format, Uint8(cursor->rgb >> 16), Uint8(cursor->rgb >> 8), Uint8(cursor->rgb)));
-  }
-  bool saved = true;
-  if (pngPath) saved = SavePicture(*pngPath, pixels, pitch, picture, error);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), int(rects.size()));
-  changed_.reset();
-  drawnBar_ = bar;
-  surfaceSize_ = output;
-  drawnOnce_ = true;
-  return saved;
+  drawnOnce_ = framebuffer != nullptr;
 }
 
-bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-                        const std::string* pngPath, std::string* error) {
-  if (direct_) return PresentDirect(framebuffer, cursor, pngPath, error);
+void SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor) {
+  if (direct_) return PresentDirect(framebuffer, cursor);
   SDL_Renderer* renderer = renderer_.get();
-  if (!WithinLimits()) {
-    if (error) *error = "the window is larger than the renderer can draw";
-    return pngPath == nullptr;
-  }
+  if (!WithinLimits()) return;
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-  const Size source = framebuffer ? Size{framebuffer->width, framebuffer->height} : Size{kMaxWidth, kMaxHeight};
-  const Placement placement = PlacePicture({outputWidth, outputHeight}, source, scaling_, aspect_, limit_);
-  const Rect& picture = placement.picture;
-  const SDL_Rect destination{picture.x, picture.y, picture.w, picture.h};
-  const bool drawn = framebuffer && picture.w > 0 && Prepare(source, placement);
-  if (drawn) Upload(*framebuffer);
-
+  bool drawn = false;
+  if (framebuffer) {
+    view_.Look(*framebuffer, {outputWidth, outputHeight}, cursor);
+    changed_ |= view_.changedFrameRows();
+    drawn = view_.placement().picture.w > 0 && Prepare(view_.source(), view_.placement());
+    if (drawn) Upload(*framebuffer);
+  }
+  const Rect& picture = view_.placement().picture;
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   if (drawn) {
     // Only the letterbox is cleared: the picture covers the rest.
@@ -372,28 +314,53 @@ bool SdlScreen::Present(const Framebuffer* framebuffer, const std::optional<Curs
                              {right, picture.y, outputWidth - right, picture.h}};
     for (const SDL_Rect& bar : bars)
       if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+    const SDL_Rect destination{picture.x, picture.y, picture.w, picture.h};
     SDL_RenderCopy(renderer, texture_.get(), nullptr, &destination);
-    if (cursor) {
-      const SDL_Rect bar = BarRect(*cursor, picture, source);
+    if (const std::optional<Rect>& bar = view_.bar()) {
+      const SDL_Rect rect{bar->x, bar->y, bar->w, bar->h};
       SDL_SetRenderDrawColor(renderer, Uint8(cursor->rgb >> 16), Uint8(cursor->rgb >> 8), Uint8(cursor->rgb), 255);
-      SDL_RenderFillRect(renderer, &bar);
+      SDL_RenderFillRect(renderer, &rect);
     }
   } else {
     SDL_RenderClear(renderer);
   }
-
-  bool saved = true;
-  if (pngPath) {
-    std::vector<std::uint8_t> rgb(std::size_t(std::max(picture.w, 0)) * std::size_t(std::max(picture.h, 0)) * 3);
-    if (picture.w <= 0 || SDL_RenderReadPixels(renderer, &destination, SDL_PIXELFORMAT_RGB24, rgb.data(), picture.w * 3) != 0) {
-      if (error) *error = SdlFailure("cannot read the picture back");
-      saved = false;
-    } else {
-      saved = WriteRgbPng(*pngPath, picture.w, picture.h, rgb, error);
-    }
-  }
   SDL_RenderPresent(renderer);
-  return saved;
+}
+
+bool SdlScreen::SaveScreenshot(const std::string& path, const Framebuffer& frame, std::string* error) const {
+  if (rawScreenshots_) return WritePng(path, frame, error);
+  // The shot is at least as large as the picture shown, and at most about 4096 pixels wide.
+  constexpr int kWidest = 4096;
+  const int shown = view_.placement().picture.w;
+  const int width = std::max(frame.width, 1);
+  const int multiple = std::clamp((shown + width - 1) / width, 1, std::max(kWidest / width, 1));
+  const ShotPicture shot = MakeShotPicture(frame, aspect_, multiple);
+  if (shot.indexed) return WritePng(path, *shot.indexed, error);
+  if (shot.size.w <= 0) {
+    if (error) *error = "no picture to save";
+    return false;
+  }
+  return WriteRgbPng(path, shot.size.w, shot.size.h, shot.rgb, error);
+}
+
+std::filesystem::path PicturesFolder() {
+  std::error_code ignored;
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path homeFolder = home && *home ? home : ".";
+  std::filesystem::path pictures;
+  // xdg-user-dir gives the home folder itself when no pictures folder is set.
+  if (FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+    char line[4096];
+    std::string said;
+    while (std::fgets(line, sizeof line, pipe)) said += line;
+    pclose(pipe);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    if (!said.empty() && !std::filesystem::equivalent(said, homeFolder, ignored)) pictures = said;
+  }
+  if (pictures.empty()) pictures = homeFolder / "Pictures";
+  const std::filesystem::path folder = pictures / "guess-game";
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
 }
 
 }  // namespace guess::sdl

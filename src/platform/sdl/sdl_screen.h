@@ -1,25 +1,30 @@
-// The window and what it shows: the framebuffer placed as the options say (4:3 or square pixels;
-// sharp, whole-pixel or smooth scaling; PlacePicture), the cursor bar drawn over the shown frame,
-// and a PNG of the frame as shown. On a GPU each frame is one upload of the rows that changed,
-// upscaled by whole factors as they are converted, and one scaled copy; without one, the picture is
-// made in the conversion itself and written into the window's own image, only the rows that changed.
+// The window and what it shows: the framebuffer through a PictureView (4:3 or square pixels; sharp,
+// whole-pixel or smooth scaling) with the cursor bar over it. On a GPU each frame is one upload of
+// the frame rows that changed, upscaled by whole factors as they are converted, and one scaled copy;
+// without one, the view makes the output rows that changed into the window's own image.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/picture/frame_convert.h"
 #include "platform/framebuffer.h"
+#include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
+#include "platform/picture/picture_view.h"
 #include "platform/picture/text_cursor.h"
 
 namespace guess::sdl {
+
+// Where screenshots go unless a folder is given: guess-game/ in the user's pictures folder
+// (xdg-user-dir PICTURES, else ~/Pictures), made if it is not there.
+std::filesystem::path PicturesFolder();
 
 // SDL could not give a window (no display, no renderer); the message says what failed.
 class WindowUnavailable : public std::runtime_error {
@@ -37,17 +42,20 @@ class SdlScreen {
     int scale = 0;
     Scaling scaling = Scaling::Sharp;
     Aspect aspect = Aspect::FourByThree;
+    // Screenshots of the emulated PC's own screen (its size, its palette), not the picture shown.
+    bool rawScreenshots = false;
   };
   explicit SdlScreen(const Options& options);
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // The rows of the framebuffer given to Present that changed since it was last shown.
-  void MarkChanged(const RowSet& rows) { changed_ |= rows; }
-  // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. With
-  // `pngPath`, also saves the picture as shown; returns false and fills `error` when that fails.
-  bool Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-               const std::string* pngPath = nullptr, std::string* error = nullptr);
+  // Draws the framebuffer (and the cursor bar) and shows it; without one, a black window. What
+  // changed since the last call is read from the framebuffer's row versions.
+  void Present(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);
+  // Saves a PNG of `frame` as the player sees it: the 4:3 picture (or square pixels) made the sharp
+  // way at the whole multiple of the frame's width nearest above the picture shown, in its colour
+  // numbers where the scaling keeps them; or the screen itself, with rawScreenshots.
+  bool SaveScreenshot(const std::string& path, const Framebuffer& frame, std::string* error) const;
   void ToggleFullscreen();
   // After the renderer lost its textures.
   void DropTextures();
@@ -69,31 +77,28 @@ class SdlScreen {
   void CreateRenderer();
   // Whether the window's own image takes our pixels as they are (32 bits, 0xRRGGBB).
   bool SurfaceTakesArgb();
-  bool PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor,
-                     const std::string* pngPath, std::string* error);
+  void PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);
   // Holds the window within what the renderer can draw; false while it is being brought back.
   bool WithinLimits();
   // The streaming texture for `placement`, made ready before it is needed.
   bool Prepare(Size source, const Placement& placement);
   void Upload(const Framebuffer& framebuffer);
 
-  const Scaling scaling_;
-  const Aspect aspect_;
   // Destroyed in reverse order: the texture, then the renderer, then the window.
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   TexturePtr texture_;
+  const Aspect aspect_;
+  const bool rawScreenshots_;
   int limit_ = 0;  // the most pixels a side the renderer can draw
   Size textureSize_;
   Factors textureFactors_;
   bool textureSmooth_ = true;
-  RowSet changed_ = AllRows();  // rows the texture (or the window's image) does not hold yet
+  RowSet changed_ = AllRows();  // frame rows the texture does not hold yet
+  PictureView view_;
 
   // Drawing straight into the window's image.
   bool direct_ = false;
-  PictureScaler scaler_;
-  Size surfaceSize_;
-  std::optional<SDL_Rect> drawnBar_;
   bool drawnOnce_ = false;
 };
 

@@ -21,8 +21,9 @@ constexpr std::size_t kBlockSamples = 1 << 14;
 VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options)
     : platform_(platform),
       writer_(options.path, options.format, options.width, options.height),
-      scaler_(options.width, options.height,
-              options.format == VideoFormat::Gif ? PictureScaler::Filter::Nearest : PictureScaler::Filter::Smooth),
+      // As the window shows it by default: sharp, 4:3; a GIF in colour numbers, nearest only.
+      view_(ViewOptions{.nearest = options.format == VideoFormat::Gif}),
+      size_{options.width, options.height},
       endFrame_(std::numeric_limits<std::int64_t>::max()),
       block_(kBlockSamples) {
   if (!writer_.error().empty()) return;  // nothing to record into
@@ -56,15 +57,25 @@ void VideoRecorder::AddFrame(const Framebuffer& shown, std::int64_t frame) {
   const std::optional<CursorBar> cursor =
       ShowTextCursor(shown, std::chrono::nanoseconds(FrameNanos(frame) - blinkStart)).bar;
   if (shownAny_ && &shown == shownFrom_ && shown.version == shownVersion_ && cursor == shownCursor_) {
-    writer_.AddFrame({}, {});
+    writer_.AddFrame({}, {}, shown.palette);
     return;
   }
-  const std::vector<std::uint8_t>& changed = scaler_.Update(shown, cursor);
-  writer_.AddFrame(changed, [this](int y, std::span<std::uint8_t> out) { scaler_.Row(y, out); });
+  Write(shown, cursor);
   shownAny_ = true;
   shownFrom_ = &shown;
   shownVersion_ = shown.version;
   shownCursor_ = cursor;
+}
+
+void VideoRecorder::Write(const Framebuffer& shown, const std::optional<CursorBar>& cursor) {
+  view_.Look(shown, size_, cursor);
+  if (writer_.inColourNumbers()) {
+    writer_.AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowColours(y, out); },
+                     shown.palette);
+  } else {
+    writer_.AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowRgb(y, out); },
+                     shown.palette);
+  }
 }
 
 void VideoRecorder::SoundUntil(std::int64_t sample) {
@@ -87,8 +98,7 @@ std::vector<std::string> VideoRecorder::Finish() {
       // A run that ended at once still gets its one picture.
       if (nextFrame_ == 0) {
         shownAny_ = false;
-        const std::vector<std::uint8_t>& changed = scaler_.Update(black_, std::nullopt);
-        writer_.AddFrame(changed, [this](int y, std::span<std::uint8_t> out) { scaler_.Row(y, out); });
+        Write(black_, std::nullopt);
         nextFrame_ = 1;
       }
       SoundUntil(nextFrame_ * kSamplesPerFrame);

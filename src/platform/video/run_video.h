@@ -10,7 +10,7 @@
 
 #include "platform/headless/headless_platform.h"
 #include "platform/picture/text_cursor.h"
-#include "platform/video/picture_scaler.h"
+#include "platform/picture/picture_view.h"
 #include "platform/video/video_clock.h"
 #include "platform/video/video_options.h"
 #include "platform/video/video_writer.h"
@@ -36,12 +36,14 @@ class VideoRecorder {
  private:
   void ShowStretch(Tick from, Tick to);
   void AddFrame(const Framebuffer& shown, std::int64_t frame);
+  void Write(const Framebuffer& shown, const std::optional<CursorBar>& cursor);
   void Noted(Tick tick, const GameEvent& event);
   void SoundUntil(std::int64_t sample);
 
   HeadlessPlatform& platform_;
   VideoWriter writer_;
-  PictureScaler scaler_;
+  PictureView view_;
+  Size size_;
   // The blink starts with the line read, as the window sees it: at the first wait while it is on.
   bool readingSeen_ = false;
   Tick lineStart_ = 0;

@@ -1,5 +1,5 @@
 // The FFmpeg side of a video: one muxer, a video encoder fed 4:2:0 pictures converted here from RGB
-// (BT.709, limited range) or palette pictures, and an audio encoder fed through libswresample in
+// (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through libswresample in
 // the encoder's own frame size. A picture that did not change is sent again as it is, so a
 // still screen costs the encoder alone.
 #include "platform/video/video_writer.h"
@@ -33,6 +33,10 @@ constexpr std::int64_t kGifMinimumDelay = 2;
 constexpr int kKeyFrameInterval = 10 * int(kFramesPerSecond);
 constexpr std::int64_t kAacBitRate = 96000;
 constexpr std::int64_t kOpusBitRate = 64000;
+// A GIF's colour table holds sixteen palettes of sixteen colours: a colour number of the n-th
+// palette seen is entry 16 n + the number. An entry never changes its colour once given, so a row
+// kept from an earlier frame shows as it did. The display's two palettes come first.
+constexpr std::size_t kGifPalettes = AVPALETTE_COUNT / 16;
 
 std::string AvError(int code) {
   std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -104,7 +108,10 @@ struct VideoWriter::State {
   std::vector<std::int16_t> pendingSamples;
   std::vector<std::uint8_t> rowA;
   std::vector<std::uint8_t> rowB;
-  // GIF: the picture waiting to be written, from this hundredth on.
+  // GIF: the palettes in its colour table, and the picture waiting to be written, from this
+  // hundredth on.
+  std::vector<std::array<std::uint32_t, 16>> gifPalettes = {kStandardPalette, kMode1Palette};
+  std::vector<std::uint8_t> gifRows;  // the rows of the next picture, as they come
   bool gifPending = false;
   std::int64_t gifPendingStart = 0;
 
@@ -124,6 +131,8 @@ struct VideoWriter::State {
   bool OpenAudio();
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
   void SendPicture(std::int64_t pts);
+  std::uint8_t GifPaletteOffset(const std::array<std::uint32_t, 16>& palette);
+  void WriteGifColours();
   void EncodeSound(bool last);
   ~State();
 };
@@ -212,9 +221,7 @@ bool VideoWriter::State::OpenVideo() {
   picture->height = height;
   if (Failed(av_frame_get_buffer(picture.get(), 0), "out of memory")) return false;
   if (format == VideoFormat::Gif) {
-    auto* colours = reinterpret_cast<std::uint32_t*>(picture->data[1]);
-    std::fill(colours, colours + AVPALETTE_COUNT, 0xFF000000u);
-    for (std::size_t i = 0; i < kStandardPalette.size(); ++i) colours[i] = 0xFF000000u | kStandardPalette[i];
+    WriteGifColours();
     for (int y = 0; y < height; ++y) std::fill_n(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], width, 0);
   } else {
     for (int y = 0; y < height; ++y) std::fill_n(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], width, 16);
@@ -290,6 +297,25 @@ void VideoWriter::State::SendPicture(std::int64_t pts) {
   Send(video.get(), videoStream, picture.get());
 }
 
+void VideoWriter::State::WriteGifColours() {
+  auto* colours = reinterpret_cast<std::uint32_t*>(picture->data[1]);
+  std::fill(colours, colours + AVPALETTE_COUNT, 0xFF000000u);
+  for (std::size_t p = 0; p < gifPalettes.size(); ++p)
+    for (std::size_t i = 0; i < 16; ++i) colours[16 * p + i] = 0xFF000000u | gifPalettes[p][i];
+}
+
+std::uint8_t VideoWriter::State::GifPaletteOffset(const std::array<std::uint32_t, 16>& palette) {
+  auto found = std::find(gifPalettes.begin(), gifPalettes.end(), palette);
+  if (found == gifPalettes.end()) {
+    // The display has only two; past sixteen the last is given up for the newest.
+    if (gifPalettes.size() == kGifPalettes) gifPalettes.pop_back();
+    gifPalettes.push_back(palette);
+    WriteGifColours();
+    found = gifPalettes.end() - 1;
+  }
+  return std::uint8_t(16 * (found - gifPalettes.begin()));
+}
+
 void VideoWriter::State::EncodeSound(bool last) {
   const std::size_t frameSize = std::size_t(sound->nb_samples);
   const bool shortLast = (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
@@ -330,9 +356,11 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int width,
 VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::hasSound() const { return state_->audio != nullptr; }
+bool VideoWriter::inColourNumbers() const { return state_->format == VideoFormat::Gif; }
 const std::string& VideoWriter::error() const { return state_->error; }
 
-void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSource& rows) {
+void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSource& rows,
+                           const std::array<std::uint32_t, 16>& palette) {
   State& s = *state_;
   if (!s.ok()) return;
   const bool anyChange = std::find(changed.begin(), changed.end(), std::uint8_t{1}) != changed.end();
@@ -340,7 +368,26 @@ void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSourc
   const std::int64_t frame = s.frames++;
 
   if (s.format == VideoFormat::Gif) {
-    if (!anyChange && s.gifPending) return;  // the picture shows on
+    // A new picture begins only where a colour changes: a row drawn again the same, or the same
+    // colour under another palette, shows on as it was.
+    const std::uint8_t offset = s.GifPaletteOffset(palette);
+    const auto* colours = reinterpret_cast<const std::uint32_t*>(s.picture->data[1]);
+    s.gifRows.resize(std::size_t(s.width) * std::size_t(s.height));
+    std::vector<int> redrawn;
+    for (int y = 0; y < s.height; ++y) {
+      if (!isChanged(y)) continue;
+      const std::span row(s.gifRows.data() + std::size_t(y) * std::size_t(s.width), std::size_t(s.width));
+      rows(y, row);
+      for (std::uint8_t& colour : row) colour = std::uint8_t(colour + offset);
+      const std::uint8_t* shown = s.picture->data[0] + std::ptrdiff_t(y) * s.picture->linesize[0];
+      for (int x = 0; x < s.width; ++x) {
+        if (colours[row[std::size_t(x)]] != colours[shown[x]]) {
+          redrawn.push_back(y);
+          break;
+        }
+      }
+    }
+    if (redrawn.empty() && s.gifPending) return;  // the picture shows on
     const std::int64_t at = (frame * 100 * 3 / kFramesPerSecond + 1) / 3;  // to the nearest hundredth
     if (s.gifPending && at - s.gifPendingStart >= kGifMinimumDelay) {
       s.SendPicture(s.gifPendingStart);
@@ -350,10 +397,9 @@ void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSourc
     }
     s.gifPending = true;
     if (!s.ok() || s.Failed(av_frame_make_writable(s.picture.get()), "out of memory")) return;
-    for (int y = 0; y < s.height; ++y) {
-      if (!isChanged(y)) continue;
-      rows(y, std::span(s.picture->data[0] + std::ptrdiff_t(y) * s.picture->linesize[0], std::size_t(s.width)));
-    }
+    for (const int y : redrawn)
+      std::copy_n(s.gifRows.data() + std::size_t(y) * std::size_t(s.width), s.width,
+                  s.picture->data[0] + std::ptrdiff_t(y) * s.picture->linesize[0]);
     return;
   }
 

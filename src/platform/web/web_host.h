@@ -19,8 +19,8 @@ void guess_web_toggle_fullscreen();
 void guess_web_focus_controls();
 // The room for the picture, in device pixels.
 void guess_web_viewport(int* width, int* height);
-// A new picture: width x height RGBA pixels.
-void guess_web_picture(const std::uint8_t* rgba, int width, int height);
+// Rows of a new picture of width x height pixels: `rows` rows from `firstRow` on, RGBA.
+void guess_web_picture(const std::uint8_t* rgba, int width, int height, int firstRow, int rows);
 // Shows the picture in `x, y, w, h` (device pixels) after a whole-number upscale by `fx, fy`, with
 // a cursor bar over it (picture pixels; cursorRgb < 0: none) that blinks: shown now or not, changing
 // in `nextChangeNanos` and every `halfPeriodNanos` after.
@@ -31,9 +31,18 @@ void guess_web_sound(const std::int16_t* samples, int count, double firstSample)
 // For the browser test only: the page asks for records, and is given them.
 int guess_web_recording();
 void guess_web_record_event(const char* json);
-// A line of the game's recording (recording.h): the time of day at start-up, each key with its tick.
+// A line of the game's recording (recording.h): the time of day at start-up, each key with its
+// tick, the end. The page keeps every game's.
 void guess_web_record_line(const char* line);
 void guess_web_record_screen(const char* what);
+// A recording the page plays back (recording.h), its length in bytes (0: none), and the text.
+int guess_web_playback_size();
+void guess_web_playback_text(char* text, int capacity);
+// The recording cannot be played: why.
+void guess_web_playback_failed(const char* why);
+// What the game does that the page tells a screen reader, or the player: a line of text written
+// (kind 0, `text`), a new screen mode (1, `number`), a pause begun (2, `number` seconds), ended (3).
+void guess_web_note(int kind, double number, const char* text);
 // The page's title.
 void guess_web_title(const char* title);
 // The game is over, with the program's exit status.

@@ -10,6 +10,7 @@
 
 #include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
+#include "platform/picture/picture_view.h"
 #include "platform/realtime/dom_keys.h"
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
@@ -28,6 +29,20 @@ constexpr std::int64_t kLongestBusyNanos = kNanosPerSecond / 20;
 constexpr int kLargestCanvas = 8192;
 
 std::int64_t RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
+
+// The game's text is Latin-1, as the log reads it (\u00XX); the page takes UTF-8.
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -52,16 +67,18 @@ WindowKeys& PageKeys() { return gameKeys ? *gameKeys : StartKeys(); }
 WebPlatform::WebPlatform(const Options& options)
     : clockHundredths_(options.clockHundredths % kHundredthsPerDay),
       recording_(options.recording),
+      playback_(options.playback),
       windowKeys_(WindowKeys::Actions{.press = [this](KeyPress key) { Arrive(key); },
                                       .toggleFullscreen = guess_web_toggle_fullscreen,
                                       .screenshot = [] {},
                                       .focusControls = guess_web_focus_controls},
-                  KeyHost::Page) {
+                  KeyHost::Page),
+      view_(ViewOptions{.maxTexture = kLargestCanvas, .software = false}) {
   gameKeys = &windowKeys_;
-  if (!recording_) return;
-  log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  // The page keeps every game's recording, to save or share it.
   guess_web_record_line(RecordingHeaderLine().c_str());
   guess_web_record_line(RecordingClockLine(clockHundredths_).c_str());
+  if (recording_) log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
 }
 
 WebPlatform::~WebPlatform() { gameKeys = nullptr; }
@@ -71,24 +88,32 @@ std::int64_t WebPlatform::TimeOfDayHundredths() {
 }
 
 void WebPlatform::Arrive(KeyPress key) {
+  if (playback_) return;  // a played-back game takes no keys
   const std::int64_t nanos = RealNanos();
   blinkStart_ = nanos;  // the cursor shows steadily after a key
   arrivals_.Arrive(key, TicksAtNanos(nanos));
 }
 
 void WebPlatform::Look() {
+  if (playback_) {
+    // As the headless machine presses a recording's keys: each due by now goes in now.
+    const auto& presses = playback_->presses;
+    while (nextPress_ < presses.size() && presses[nextPress_].tick <= now_) Deliver(presses[nextPress_++].key, now_);
+    return;
+  }
   arrivals_.Look(now_, [&](KeyPress key) { Deliver(key, now_); });
 }
 
 void WebPlatform::Deliver(KeyPress key, Tick tick) {
   now_ = std::max(now_, tick);
-  if (recording_) guess_web_record_line(RecordingPressLine({tick, key}).c_str());
+  guess_web_record_line(RecordingPressLine({tick, key}).c_str());
   if (const std::optional<Tick> bell = keys_.Press(key, tick)) Ring(*bell, kBellTicks, kBellHz);
 }
 
 bool WebPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   Look();
   if (deadline <= now_) return false;
+  if (playback_) return PlaybackWait(deadline, wakeOnPress);
   arrivals_.WaitBegins(now_);
   for (;;) {
     const std::int64_t nanos = RealNanos();
@@ -160,10 +185,57 @@ void WebPlatform::Play(std::span<const Tone> tones, Tick start) {
   guess_web_sound(samples.data(), int(samples.size()), double(first));
 }
 
+// The headless machine's wait for a recording's keys (HeadlessPlatform::WaitUntil), on the real
+// clock: the next key due by the deadline goes in at its tick, and a wait past the recorded end
+// stops the game there with the recorded status.
+bool WebPlatform::PlaybackWait(Tick deadline, bool wakeOnPress) {
+  const auto& presses = playback_->presses;
+  for (;;) {
+    if (nextPress_ < presses.size() && presses[nextPress_].tick <= deadline) {
+      RunUntil(presses[nextPress_].tick);
+      blinkStart_ = RealNanos();
+      Deliver(presses[nextPress_++].key, now_);
+      if (wakeOnPress) return true;
+      continue;
+    }
+    if (playback_->end && deadline > playback_->end->tick) {
+      RunUntil(playback_->end->tick);
+      throw PlatformExit{playback_->end->status, ""};
+    }
+    if (deadline == kNever) throw PlatformExit{3, "the recording ends here, and the game waits for a key"};
+    RunUntil(deadline);
+    return false;
+  }
+}
+
+void WebPlatform::RunUntil(Tick tick) {
+  for (;;) {
+    const std::int64_t nanos = RealNanos();
+    const std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
+    std::int64_t until = NanosAtTick(tick);
+    if (TicksAtNanos(nanos) >= tick) {
+      if (nanos - lastYield_ < kLongestBusyNanos) break;
+      until = nanos;  // behind the clock: only a turn for the page
+    }
+    if (wake) until = std::min(until, *wake);
+    guess_web_wait(double(until));
+    lastYield_ = RealNanos();
+  }
+  now_ = std::max(now_, tick);
+}
+
 void WebPlatform::Note(const GameEvent& event) {
   log_.AddEvent(now_, event);
+  if (event.kind == GameEvent::Kind::Exit) guess_web_record_line(RecordingEndLine({now_, int(event.number)}).c_str());
   // The headless machine presses the keys due when a pause or a line read begins.
   if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) Look();
+  switch (event.kind) {
+    case GameEvent::Kind::Text: guess_web_note(0, 0, Latin1ToUtf8(event.text).c_str()); break;
+    case GameEvent::Kind::Mode: guess_web_note(1, double(event.number), ""); break;
+    case GameEvent::Kind::Pause: guess_web_note(2, double(event.number), ""); break;
+    case GameEvent::Kind::Resume: guess_web_note(3, 0, ""); break;
+    default: break;
+  }
   if (recording_) {
     const char* what = event.kind == GameEvent::Kind::Pause   ? "pause"
                        : event.kind == GameEvent::Kind::Input ? "input"
@@ -181,11 +253,18 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
   if (!frame) return std::nullopt;
   std::optional<std::int64_t> wake;
   bool show = false;
+  int width = 0;
+  int height = 0;
+  guess_web_viewport(&width, &height);
   if (frame != uploadedFrom_ || frame->version != uploadedVersion_) {
     if (force || !lastUpload_ || nanos - *lastUpload_ >= kFrameNanos) {
-      rgba_.resize(std::size_t(frame->width) * std::size_t(frame->height) * 4);
-      FrameToRgba(*frame, rgba_);
-      guess_web_picture(rgba_.data(), frame->width, frame->height);
+      // Only the rows that changed go to the page's canvas.
+      view_.Look(*frame, {width, height}, std::nullopt);
+      ForEachRowRun(view_.changedFrameRows(), frame->height, [&](int first, int end) {
+        rgba_.resize(std::size_t(frame->width) * std::size_t(end - first) * 4);
+        RowsToRgba(*frame, first, end, rgba_);
+        guess_web_picture(rgba_.data(), frame->width, frame->height, first, end - first);
+      });
       uploadedFrom_ = frame;
       uploadedVersion_ = frame->version;
       lastUpload_ = nanos;
@@ -194,9 +273,6 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
       wake = *lastUpload_ + kFrameNanos;
     }
   }
-  int width = 0;
-  int height = 0;
-  guess_web_viewport(&width, &height);
   if (width != viewportWidth_ || height != viewportHeight_) {
     viewportWidth_ = width;
     viewportHeight_ = height;
@@ -211,12 +287,13 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
   const TextCursor now = ShowTextCursor(*frame, std::chrono::nanoseconds(nanos - blinkStart_));
   if (bar != shownCursor_ || (bar && blinkStart_ != shownBlinkStart_)) show = true;
   if (show && uploadedFrom_) {
-    const Rect picture = FitPicture(width, height);
-    const Factors factors = UpscaleFactors(frame->width, frame->height, picture, kLargestCanvas);
+    // The picture uploaded last, placed on the viewport as it now is.
+    const Placement placement = view_.PlaceOn({width, height});
+    const Rect& picture = placement.picture;
     const Rect rect = bar ? bar->rect : Rect{};
     const double nextChange = now.nextChange ? double(blinkStart_ + now.nextChange->count() - nanos) : -1.0;
-    guess_web_show(picture.x, picture.y, picture.w, picture.h, factors.x, factors.y, rect.x, rect.y, rect.w, rect.h,
-                   bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
+    guess_web_show(picture.x, picture.y, picture.w, picture.h, placement.factors.x, placement.factors.y, rect.x, rect.y,
+                   rect.w, rect.h, bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
                    double(std::chrono::nanoseconds(kCursorBlinkHalfPeriod).count()));
     shownCursor_ = bar;
     shownBlinkStart_ = blinkStart_;

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "platform/records/event_log.h"
+#include "platform/records/recording.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
+#include "platform/picture/picture_view.h"
 #include "platform/picture/text_cursor.h"
 #include "platform/realtime/arriving_keys.h"
 #include "platform/realtime/window_keys.h"
@@ -31,9 +33,12 @@ class WebPlatform : public Platform {
  public:
   struct Options {
     std::int64_t clockHundredths = 0;  // the time of day at tick 0
-    // Records for the browser test: the event log, each key with its tick, and the screen at
-    // every pause, line read and the end.
+    // Records for the browser test: the event log and the screen at every pause, line read and
+    // the end. (The game's recording is always kept.)
     bool recording = false;
+    // A recorded game to play back (its clock is clockHundredths): its keys go in at their ticks
+    // and the page's are not taken.
+    const Recording* playback = nullptr;
   };
   explicit WebPlatform(const Options& options);
   ~WebPlatform() override;
@@ -60,6 +65,9 @@ class WebPlatform : public Platform {
   void Look();
   // A key goes into the emulated PC's keyboard at `tick`.
   void Deliver(KeyPress key, Tick tick);
+  bool PlaybackWait(Tick deadline, bool wakeOnPress);
+  // Yields to the page until the real clock reaches `tick`, then moves the game's clock there.
+  void RunUntil(Tick tick);
   void Ring(Tick start, Tick ticks, int hz);
   void Play(std::span<const Tone> tones, Tick start);
 
@@ -69,6 +77,8 @@ class WebPlatform : public Platform {
 
   const std::int64_t clockHundredths_;
   const bool recording_;
+  const Recording* const playback_;
+  std::size_t nextPress_ = 0;  // of the playback
   Tick now_ = 0;
   std::int64_t lastYield_ = 0;
   WindowKeys windowKeys_;
@@ -76,6 +86,7 @@ class WebPlatform : public Platform {
   KeyboardBuffer keys_;
   EventLog log_;
 
+  PictureView view_;
   std::vector<std::uint8_t> rgba_;
   const Framebuffer* uploadedFrom_ = nullptr;
   std::uint64_t uploadedVersion_ = 0;

@@ -1,0 +1,340 @@
+// The window side: SDL's events and the screen on the program's main thread, the keys as SDL pumps
+// them or from X11Keyboard's thread, and the latest picture the game handed over.
+#include "platform/sdl/sdl_window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/realtime/realtime.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_speaker.h"
+
+namespace guess::sdl {
+namespace {
+
+Uint32 RegisterWakeEvent() {
+  const Uint32 type = SDL_RegisterEvents(1);
+  if (type == Uint32(-1)) throw WindowUnavailable("SDL has no event type left for the window");
+  return type;
+}
+
+// What the window was to open on, for a message: "the display :1", "the Wayland display wayland-0".
+std::string DisplayName() {
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver)
+    return std::string("SDL's ") + driver + " display";
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    if (const char* x = std::getenv("DISPLAY"); x && *x)
+      return std::string("the Wayland display ") + wayland + " or the X display " + x;
+    return std::string("the Wayland display ") + wayland;
+  }
+  if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the X display ") + x;
+  return "a display";
+}
+
+// The one window for Xlib's handler, which gets no context of its own.
+std::atomic<SdlWindow*> watchedWindow{nullptr};
+
+}  // namespace
+
+SdlWindow::Library::Library() {
+  // Asking SDL without a display in sight only brings other libraries' complaints; a console
+  // (KMSDRM) is still reachable by naming the driver in SDL_VIDEODRIVER.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+    throw WindowUnavailable("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  // Signals are the program's (StopSignals): SDL's own handlers would turn them into a close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display the environment names is tried: a failed one is then named, and the others'
+  // libraries do not add complaints of their own.
+  const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
+  // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_Quit();
+    throw WindowUnavailable("cannot open " + DisplayName() + " (SDL found only its " + driver + " driver)");
+  }
+}
+
+SdlWindow::Library::~Library() {
+  // SDL_Quit would wait for an audio device the speaker had to leave behind.
+  if (SdlSpeaker::DeviceAbandoned()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return;
+  }
+  SDL_Quit();
+}
+
+SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver)
+    : screenshotDir_(std::move(screenshotDir)),
+      screen_(options),
+      handOver_(handOver),
+      frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
+      wakeEvent_(RegisterWakeEvent()),
+      windowKeys_(WindowKeys::Actions{
+          .press = [this](KeyPress key) { Pressed(key); },
+          .toggleFullscreen = [this] { ++fullscreenToggles_; Wake(); },
+          .screenshot = [this] { ++screenshotsWanted_; Wake(); }}) {}
+
+SdlWindow::~SdlWindow() { StopKeys(); }
+
+void SdlWindow::Start(Events events, bool sdlKeyEvents) {
+  events_ = std::move(events);
+  SDL_SetEventFilter(&SdlWindow::FilterEvent, this);
+  SDL_StartTextInput();
+  WatchDisplayConnection();
+  if (!sdlKeyEvents) {
+    x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
+      if (keyInRound_.exchange(false)) Wake();  // the cursor shows steadily after a key
+    });
+    if (!x11Keys_->active()) x11Keys_.reset();
+  }
+}
+
+void SdlWindow::StopKeys() {
+  x11Keys_.reset();
+  SDL_SetEventFilter(nullptr, nullptr);
+  SdlWindow* self = this;
+  watchedWindow.compare_exchange_strong(self, nullptr);
+}
+
+void SdlWindow::Wake() {
+  SDL_Event event{};
+  event.type = wakeEvent_;
+  SDL_PushEvent(&event);
+}
+
+void SdlWindow::TakePicture() {
+  CopyRows(handOver_.frame, handOver_.changed, shown_);
+  lineStart_ = handOver_.lineStart;
+  handOver_.changed.reset();
+  handOver_.showing = Showing::Taken;
+}
+
+void SdlWindow::Step(Showing from, Showing to) { handOver_.showing.compare_exchange_strong(from, to); }
+
+// The window holds a picture of the game's once it took the first; it goes up at once.
+bool SdlWindow::HasPicture() const { return firstFrame_ || handOver_.showing.load() == Showing::Taken; }
+
+void SdlWindow::Serve(const std::function<bool()>& stopping) {
+  for (;;) {
+    ServeWindowKeys();
+    lastKey_ = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastKeyNanos_.load())));
+    const Clock::time_point now = Clock::now();
+    bool pictureWaits = false;
+    {
+      std::lock_guard lock(handOver_.mutex);
+      if (handOver_.gameOver) return;
+      // A new picture is taken only when it is to be shown, so the one held is the one on the
+      // screen (which a screenshot saves).
+      if (handOver_.showing.load() == Showing::Handed) {
+        if (!firstFrame_ || now - lastShown_ >= frameInterval_) TakePicture();
+        else pictureWaits = true;
+      }
+    }
+    ShowIfDue(now);
+    std::optional<Clock::time_point> next = NextShowing(now);
+    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastShown_ + frameInterval_);
+    int timeout = -1;
+    if (next) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+      timeout = int(std::clamp<std::int64_t>(ms, 0, INT_MAX));
+    }
+    // While the run stops, the game's end is looked for often, whatever became of the wake.
+    if (stopping() && (timeout < 0 || timeout > 10)) timeout = 10;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+      Handle(event);
+      while (SDL_PollEvent(&event) == 1) Handle(event);
+    }
+    endExpected_ = false;
+    if (!x11Keys_) windowKeys_.EndOfEvents();
+  }
+}
+
+int SdlWindow::FilterEvent(void* self, SDL_Event* event) {
+  auto* window = static_cast<SdlWindow*>(self);
+  switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+      // Only without X11Keyboard, and on this thread: SDL pumps its events here.
+      window->FilterKey(*event);
+      return 0;
+    case SDL_WINDOWEVENT:
+      if (!window->x11Keys_ &&
+          (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST || event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+        window->windowKeys_.FocusChanged();  // SDL lets the keys go when the desktop takes a chord
+      return 1;
+    case SDL_QUIT:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      return 1;
+    default:
+      // Mouse, touch, text editing, devices: nothing the window serves, so nothing to queue.
+      return event->type == window->wakeEvent_ ? 1 : 0;
+  }
+}
+
+void SdlWindow::FilterKey(const SDL_Event& event) {
+  if (event.type == SDL_TEXTINPUT) {
+    windowKeys_.Text(PrintableLatin1(event.text.text));
+    return;
+  }
+  ToWindowKeyEvent(event.key).SendTo(windowKeys_);
+  ExpectEndOfEvents();  // a key's character, or a lone Ctrl or Alt, waits for the round's end
+}
+
+void SdlWindow::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      events_.close();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          events_.close();
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          Step(Showing::Shown, Showing::Lost);
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      screen_.DropTextures();
+      Step(Showing::Shown, Showing::Lost);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::ExpectEndOfEvents() {
+  if (endExpected_) return;
+  endExpected_ = true;
+  Wake();
+}
+
+void SdlWindow::ServeWindowKeys() {
+  for (int toggles = fullscreenToggles_.exchange(0); toggles > 0; --toggles) screen_.ToggleFullscreen();
+  // The frame on the screen when the keys were pressed: a newer one is taken only after this.
+  const int wanted = screenshotsWanted_.exchange(0);
+  for (int n = 0; n < std::min(wanted, 4); ++n) {
+    if (HasPicture()) SaveScreenshot(shown_);
+    else std::fprintf(stderr, "guess-game: no screen to save yet\n");
+  }
+}
+
+void SdlWindow::Pressed(KeyPress key) {
+  const Clock::time_point now = Clock::now();
+  lastKeyNanos_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  keyInRound_ = true;
+  events_.press(key, now);
+}
+
+TextCursor SdlWindow::Cursor(Clock::time_point now) const {
+  if (!HasPicture()) return {};
+  return ShowTextCursor(shown_, now - std::max(lineStart_, lastKey_));
+}
+
+std::optional<Clock::time_point> SdlWindow::NextShowing(Clock::time_point now) const {
+  if (!HasPicture()) return std::nullopt;  // the first picture wakes the window
+  const TextCursor cursor = Cursor(now);
+  const Showing showing = handOver_.showing.load();
+  std::optional<Clock::time_point> next;
+  if (showing == Showing::Taken || showing == Showing::Lost || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
+  if (cursor.nextChange) {
+    const Clock::time_point blink =
+        std::max(lineStart_, lastKey_) + std::chrono::duration_cast<Clock::duration>(*cursor.nextChange);
+    next = next ? std::min(*next, blink) : blink;
+  }
+  return next;
+}
+
+void SdlWindow::ShowIfDue(Clock::time_point now) {
+  if (!HasPicture()) return;  // nothing goes up before the game's first picture
+  const std::optional<CursorBar> cursor = Cursor(now).bar;
+  const Showing showing = handOver_.showing.load();
+  const bool redraw = showing == Showing::Taken || showing == Showing::Lost;
+  if (!(redraw || cursor != shownCursor_) ||
+      (now - lastShown_ < frameInterval_ && (firstFrame_ || showing != Showing::Taken))) {
+    return;  // the game's first picture goes up at once, not a frame after the black window
+  }
+  screen_.Present(&shown_, cursor);
+  if (!firstFrame_) firstFrame_ = Clock::now();
+  lastShown_ = now;
+  shownCursor_ = cursor;
+  if (redraw) Step(showing, Showing::Shown);
+}
+
+void SdlWindow::SaveScreenshot(const Framebuffer& frame) {
+  const std::time_t wall = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&wall, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::error_code ignored;
+  const std::filesystem::path folder = screenshotDir_.empty() ? PicturesFolder() : std::filesystem::path(screenshotDir_);
+  auto named = [&](int n) {
+    const std::string name = std::string("guess-game-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    return std::filesystem::absolute(folder / name, ignored).lexically_normal();
+  };
+  std::filesystem::path path = named(1);
+  for (int n = 2; std::filesystem::exists(path, ignored); ++n) path = named(n);
+  std::string error;
+  if (screen_.SaveScreenshot(path.string(), frame, &error))
+    std::fprintf(stderr, "guess-game: screenshot saved to %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());
+}
+
+// ---- The X connection ----
+
+void SdlWindow::WatchDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  // One handler for the process: SDL's connection and X11Keyboard's share the one Xlib.
+  watchedWindow = this;
+  SetLostConnectionHandler(&SdlWindow::LostDisplay);
+}
+
+// Only ever installed for X11.
+static std::string LostDisplayMessage() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("guess-game: lost the connection to the X display ") + (display ? display : "") + "\n";
+}
+
+int SdlWindow::LostDisplay(void*) {
+  if (SdlWindow* window = watchedWindow.load()) window->EndForLostDisplay();
+  std::fputs(LostDisplayMessage().c_str(), stderr);
+  std::_Exit(1);
+}
+
+void SdlWindow::EndForLostDisplay() {
+  static std::atomic<bool> ending{false};
+  // Another thread that meets the dead connection waits for this one to end the program.
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
+  events_.lost();
+  std::fputs(LostDisplayMessage().c_str(), stderr);
+  std::_Exit(1);
+}
+
+}  // namespace guess::sdl
