@@ -15,6 +15,11 @@
 # The game's stopping errors are C++ exceptions: JavaScript ones, as wasm exceptions and ASYNCIFY do
 # not go together in this compiler.
 target_compile_options(guess_options INTERFACE -fexceptions)
+# -Os and -Oz make the wasm larger here, not smaller (about 300 KB against 260 KB at -O3): the
+# wait that suspends the program instruments every function that can be on the stack then, and
+# the less is inlined, the more functions there are to instrument.
+set(GUESS_WEB_OPT "-O3" CACHE STRING "The optimisation level of the browser build's code")
+target_compile_options(guess_options INTERFACE ${GUESS_WEB_OPT})
 
 file(GLOB web_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/web/*.cpp)
 add_library(platform_web STATIC ${web_sources})
@@ -25,7 +30,11 @@ set(web_library ${PROJECT_SOURCE_DIR}/src/platform/web/web_library.js)
 set(web_link_options
   -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['guess_web_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_NAME=createGuessGame -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=['callMain','stringToUTF8']
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --js-library=${web_library})
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --js-library=${web_library} ${GUESS_WEB_OPT}
+  # Nothing of the runtime the page does not use: the smaller allocator, the browser's own UTF-8
+  # decoder, no longjmp, and only the module options page.js gives.
+  -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0
+  -sINCOMING_MODULE_JS_API=['host','locateFile','print','printErr','instantiateWasm','onAbort'])
 
 add_executable(guess-game-web ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)
 add_executable(guess-game-web-single ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)

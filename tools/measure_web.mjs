@@ -112,10 +112,14 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
         await session.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
         await session.send('Emulation.setCPUThrottlingRate', {rate: 4});
       }
-      await page.goto(url);
-      await page.waitForFunction(() => window.guessGameTiming && window.guessGameTiming.firstPainted !== null, null,
-                                 {timeout: 30000});
-      const painted = await page.evaluate(() => window.guessGameTiming.firstPainted);
+      await page.goto(url, {waitUntil: 'commit'});
+      // Polled by the page's own timer: Playwright's waitForFunction would load its helper script
+      // into the page while it starts, which costs a throttled phone tens of milliseconds.
+      const painted = await page.evaluate(() => new Promise((resolve) => {
+        const check = () => (window.guessGameTiming && window.guessGameTiming.firstPainted !== null
+          ? resolve(window.guessGameTiming.firstPainted) : setTimeout(check, 50));
+        check();
+      }));
       await page.close();
       return painted;
     };

@@ -87,6 +87,9 @@
   let timer = null;
   const channel = new MessageChannel();
   channel.port1.onmessage = () => {
+    // The game goes on once its first frame is on the screen: nothing it does next is needed for
+    // that frame, and its turns would hold the frame back.
+    if (timing.firstShown !== null && timing.firstPainted === null) return;
     const wake = pendingWake;
     pendingWake = null;
     if (wake) wake();
@@ -259,7 +262,10 @@
     if (timing.firstShown === null) {
       timing.firstShown = performance.now();
       // The frame is on the screen once the next frame begins.
-      requestAnimationFrame(() => requestAnimationFrame(() => { timing.firstPainted = performance.now(); }));
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        timing.firstPainted = performance.now();
+        if (pendingWake) channel.port2.postMessage(0);
+      }));
     }
   }
 
