@@ -15,7 +15,6 @@
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
 #include "platform/picture/text_cursor.h"
-#include "platform/realtime/time_of_day.h"
 #include "platform/sound/tone_synth.h"
 #include "platform/web/web_host.h"
 
@@ -27,8 +26,6 @@ constexpr std::int64_t kFrameNanos = kNanosPerSecond / 60;
 constexpr std::int64_t kLongestBusyNanos = kNanosPerSecond / 20;
 // Canvases larger than this a side are refused by some browsers.
 constexpr int kLargestCanvas = 8192;
-
-std::int64_t RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
 
 // The game's text is Latin-1, as the log reads it (\u00XX); the page takes UTF-8.
 std::string Latin1ToUtf8(std::string_view text) {
@@ -44,9 +41,6 @@ std::string Latin1ToUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-namespace {
 
 // The rules that take the page's keys: the running game's, or before it runs, those that only
 // tell whether a key starts it.
@@ -65,10 +59,10 @@ WindowKeys& PageKeys() { return gameKeys ? *gameKeys : StartKeys(); }
 }  // namespace
 
 WebPlatform::WebPlatform(const Options& options)
-    : clockHundredths_(options.clockHundredths % kHundredthsPerDay),
+    : RealtimeCore(options.clockHundredths),
       recording_(options.recording),
       playback_(options.playback),
-      windowKeys_(WindowKeys::Actions{.press = [this](KeyPress key) { Arrive(key); },
+      windowKeys_(WindowKeys::Actions{.press = [this](KeyPress key) { KeyArrives(key); },
                                       .toggleFullscreen = guess_web_toggle_fullscreen,
                                       .screenshot = [] {},
                                       .focusControls = guess_web_focus_controls},
@@ -77,102 +71,76 @@ WebPlatform::WebPlatform(const Options& options)
   gameKeys = &windowKeys_;
   // The page keeps every game's recording, to save or share it.
   guess_web_record_line(RecordingHeaderLine().c_str());
-  guess_web_record_line(RecordingClockLine(clockHundredths_).c_str());
-  if (recording_) log_.SetSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  guess_web_record_line(RecordingClockLine(clockHundredths()).c_str());
+  SetPressSink([](const RecordedPress& press) { guess_web_record_line(RecordingPressLine(press).c_str()); });
+  SetEndSink([](const RecordedEnd& end) { guess_web_record_line(RecordingEndLine(end).c_str()); });
+  // What a screen reader is told, and the page's hint for a long pause.
+  SetNoteSink([](Tick, const GameEvent& event) {
+    switch (event.kind) {
+      case GameEvent::Kind::Text: guess_web_note(0, 0, Latin1ToUtf8(event.text).c_str()); break;
+      case GameEvent::Kind::Mode: guess_web_note(1, double(event.number), ""); break;
+      case GameEvent::Kind::Pause: guess_web_note(2, double(event.number), ""); break;
+      case GameEvent::Kind::Resume: guess_web_note(3, 0, ""); break;
+      default: break;
+    }
+  });
+  if (!recording_) return;
+  SetEventSink([](const LoggedEvent& event) { guess_web_record_event(event.json.c_str()); });
+  SetScreenSink([this](std::string_view what) {
+    ShowIfDue(RealNanos(), true);
+    guess_web_record_screen(std::string(what).c_str());
+  });
 }
 
 WebPlatform::~WebPlatform() { gameKeys = nullptr; }
 
-std::int64_t WebPlatform::TimeOfDayHundredths() {
-  return TimeOfDayAtTick(clockHundredths_, now_);
-}
+std::int64_t WebPlatform::RealNanos() { return std::int64_t(guess_web_clock_nanos()); }
 
-void WebPlatform::Arrive(KeyPress key) {
+void WebPlatform::KeyArrives(KeyPress key) {
   if (playback_) return;  // a played-back game takes no keys
   const std::int64_t nanos = RealNanos();
   blinkStart_ = nanos;  // the cursor shows steadily after a key
-  arrivals_.Arrive(key, TicksAtNanos(nanos));
+  Arrive(key, nanos);
 }
 
-void WebPlatform::Look() {
-  if (playback_) {
-    // As the headless machine presses a recording's keys: each due by now goes in now.
-    const auto& presses = playback_->presses;
-    while (nextPress_ < presses.size() && presses[nextPress_].tick <= now_) Deliver(presses[nextPress_++].key, now_);
+void WebPlatform::Yield(std::int64_t nanos) {
+  // The page's key events come in while the program sleeps here, and take the core's lock.
+  mutex().unlock();
+  guess_web_wait(double(nanos));
+  mutex().lock();
+  lastYield_ = RealNanos();
+}
+
+std::optional<std::int64_t> WebPlatform::WhileWaiting(std::int64_t nanos) {
+  // However far behind the clock the program runs, the page gets a turn now and then.
+  if (nanos - lastYield_ >= kLongestBusyNanos) Yield(nanos);
+  return ShowIfDue(RealNanos(), false);
+}
+
+void WebPlatform::SleepUntil(std::unique_lock<std::mutex>&, std::int64_t nanos) {
+  Yield(nanos == kNeverNanos ? -1 : nanos);
+}
+
+void WebPlatform::LookAtKeys(Look look) {
+  if (!playback_) {
+    RealtimeCore::LookAtKeys(look);
     return;
   }
-  arrivals_.Look(now_, [&](KeyPress key) { Deliver(key, now_); });
-}
-
-void WebPlatform::Deliver(KeyPress key, Tick tick) {
-  now_ = std::max(now_, tick);
-  guess_web_record_line(RecordingPressLine({tick, key}).c_str());
-  if (const std::optional<Tick> bell = keys_.Press(key, tick)) Ring(*bell, kBellTicks, kBellHz);
+  // As the headless machine presses a recording's keys: each due by now goes in now.
+  const auto& presses = playback_->presses;
+  while (nextPress_ < presses.size() && presses[nextPress_].tick <= playbackNow_) {
+    Press(presses[nextPress_++].key, playbackNow_);
+  }
 }
 
 bool WebPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
-  Look();
-  if (deadline <= now_) return false;
-  if (playback_) return PlaybackWait(deadline, wakeOnPress);
-  arrivals_.WaitBegins(now_);
-  for (;;) {
-    const std::int64_t nanos = RealNanos();
-    const std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
-    const Tick real = TicksAtNanos(nanos);
-    std::int64_t until = deadline == kNever ? -1 : NanosAtTick(deadline);
-    if (const std::optional<Tick> at = arrivals_.NextTick(); at && *at <= deadline) {
-      if (*at > real) {
-        until = NanosAtTick(*at);  // the key came within the tick of the last look
-      } else {
-        Deliver(arrivals_.Take(*at, wakeOnPress), *at);
-        if (wakeOnPress) return true;
-        continue;  // keys do not end this wait: they go in at their ticks and it goes on
-      }
-    }
-    if (deadline != kNever && real >= deadline) {
-      if (nanos - lastYield_ < kLongestBusyNanos) {
-        now_ = std::max(now_, deadline);
-        arrivals_.DeadlineReached(deadline);
-        return false;
-      }
-      until = nanos;  // behind the clock: only a turn for the page
-    }
-    if (wake) until = until < 0 ? *wake : std::min(until, *wake);
-    guess_web_wait(double(until));
-    lastYield_ = RealNanos();
-  }
+  if (!playback_) return RealtimeCore::WaitUntil(deadline, wakeOnPress);
+  LookAtKeys(Look::Key);
+  if (deadline <= playbackNow_) return false;
+  return PlaybackWait(deadline, wakeOnPress);
 }
 
-std::optional<KeyPress> WebPlatform::TakeKey() {
-  Look();
-  return keys_.Pop();
-}
-
-void WebPlatform::ClearKeys() {
-  Look();
-  keys_.Clear();
-}
-
-void WebPlatform::PlayTones(Tick start, std::span<const Tone> tones) {
-  Play(tones, start);
-  log_.AddTones(start, tones);
-  log_.FlushUntil(now_);
-}
-
-Tick WebPlatform::SoundBell(Tick earliest, Tick ticks, int hz) {
-  const Tick start = keys_.ScheduleBell(earliest, ticks);
-  Ring(start, ticks, hz);
-  return start;
-}
-
-void WebPlatform::Ring(Tick start, Tick ticks, int hz) {
-  const Tone tone{hz, ticks};
-  Play(std::span(&tone, 1), start);
-  log_.AddBell(start, ticks);
-  log_.FlushUntil(now_);
-}
-
-void WebPlatform::Play(std::span<const Tone> tones, Tick start) {
+void WebPlatform::Sound(Tick start, std::span<const Tone> tones) {
   // A sound is rendered whole when it is scheduled, so its tones keep their exact samples against
   // each other; the page starts it on the audio clock.
   ToneSynth synth;
@@ -194,7 +162,7 @@ bool WebPlatform::PlaybackWait(Tick deadline, bool wakeOnPress) {
     if (nextPress_ < presses.size() && presses[nextPress_].tick <= deadline) {
       RunUntil(presses[nextPress_].tick);
       blinkStart_ = RealNanos();
-      Deliver(presses[nextPress_++].key, now_);
+      Press(presses[nextPress_++].key, playbackNow_);
       if (wakeOnPress) return true;
       continue;
     }
@@ -209,6 +177,7 @@ bool WebPlatform::PlaybackWait(Tick deadline, bool wakeOnPress) {
 }
 
 void WebPlatform::RunUntil(Tick tick) {
+  std::unique_lock lock(mutex());
   for (;;) {
     const std::int64_t nanos = RealNanos();
     const std::optional<std::int64_t> wake = ShowIfDue(nanos, false);
@@ -218,34 +187,9 @@ void WebPlatform::RunUntil(Tick tick) {
       until = nanos;  // behind the clock: only a turn for the page
     }
     if (wake) until = std::min(until, *wake);
-    guess_web_wait(double(until));
-    lastYield_ = RealNanos();
+    Yield(until);
   }
-  now_ = std::max(now_, tick);
-}
-
-void WebPlatform::Note(const GameEvent& event) {
-  log_.AddEvent(now_, event);
-  if (event.kind == GameEvent::Kind::Exit) guess_web_record_line(RecordingEndLine({now_, int(event.number)}).c_str());
-  // The headless machine presses the keys due when a pause or a line read begins.
-  if (event.kind == GameEvent::Kind::Pause || event.kind == GameEvent::Kind::Input) Look();
-  switch (event.kind) {
-    case GameEvent::Kind::Text: guess_web_note(0, 0, Latin1ToUtf8(event.text).c_str()); break;
-    case GameEvent::Kind::Mode: guess_web_note(1, double(event.number), ""); break;
-    case GameEvent::Kind::Pause: guess_web_note(2, double(event.number), ""); break;
-    case GameEvent::Kind::Resume: guess_web_note(3, 0, ""); break;
-    default: break;
-  }
-  if (recording_) {
-    const char* what = event.kind == GameEvent::Kind::Pause   ? "pause"
-                       : event.kind == GameEvent::Kind::Input ? "input"
-                       : event.kind == GameEvent::Kind::Ending ? "end"
-                                                               : nullptr;
-    if (what) {
-      ShowIfDue(RealNanos(), true);
-      guess_web_record_screen(what);
-    }
-  }
+  playbackNow_ = std::max(playbackNow_, tick);
 }
 
 std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool force) {

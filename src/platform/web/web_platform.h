@@ -3,33 +3,34 @@
 // The program runs on the page's only thread: WaitUntil is the one place it yields to the browser
 // (the build suspends and resumes it there), so keys, resizing and painting happen while it waits.
 //
-// The clock moves only inside WaitUntil, as the headless one does: a wait that runs out reads its
-// deadline, one that a key ends reads the tick the key goes in at, and the program's own work
-// between waits takes no time on it. The page hands over its raw key events as they come
-// (guess_web_key); the window's rules (WindowKeys) make presses of them, stamped with the real tick,
-// and ArrivingKeys gives each the tick it goes in at, as in the window. Deadlines are absolute, so a late wake-up is caught up by the
-// waits that follow, and a game is the same as guess-game-replay's run of the same keys at the same
-// ticks from the same time of day.
+// The clock moves only inside WaitUntil (RealtimeCore), as the headless one does: a wait that runs
+// out reads its deadline, one that a key ends reads the tick the key goes in at, and the program's
+// own work between waits takes no time on it. The page hands over its raw key events as they come
+// (guess_web_key); the window's rules (WindowKeys) make presses of them, stamped with the real
+// clock, and the core gives each the tick it goes in at, as in the window. Deadlines are absolute,
+// so a late wake-up is caught up by the waits that follow, and a game is the same as
+// guess-game-replay's run of the same keys at the same ticks from the same time of day.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/records/event_log.h"
-#include "platform/records/recording.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/core/realtime_core.h"
 #include "platform/platform.h"
 #include "platform/picture/picture_view.h"
 #include "platform/picture/text_cursor.h"
-#include "platform/realtime/arriving_keys.h"
 #include "platform/realtime/window_keys.h"
+#include "platform/records/recording.h"
 
 namespace guess::web {
 
-class WebPlatform : public Platform {
+// The page's device hooks on the shared real-time core: its clock, a wait that yields to the
+// browser, the canvas, WebAudio and its raw key events; and the page's own playback of a recording.
+class WebPlatform : public RealtimeCore {
  public:
   struct Options {
     std::int64_t clockHundredths = 0;  // the time of day at tick 0
@@ -43,48 +44,39 @@ class WebPlatform : public Platform {
   explicit WebPlatform(const Options& options);
   ~WebPlatform() override;
 
-  Tick Now() override { return now_; }
-  std::int64_t TimeOfDayHundredths() override;
+  Tick Now() override { return playback_ ? playbackNow_ : RealtimeCore::Now(); }
   bool WaitUntil(Tick deadline, bool wakeOnPress) override;
-  std::optional<KeyPress> TakeKey() override;
-  void ClearKeys() override;
-  void PlayTones(Tick start, std::span<const Tone> tones) override;
-  Tick SoundBell(Tick earliest, Tick ticks, int hz) override;
-  void Note(const GameEvent& event) override;
 
   // After the run: the sounds the log still holds back.
-  void Finish() { log_.Flush(); }
-
-  // The page's key rules, while this game runs.
-  WindowKeys& keyRules() { return windowKeys_; }
+  void Finish() { FlushEvents(); }
 
  private:
+  // Hooks of the core.
+  void Sound(Tick start, std::span<const Tone> tones) override;
+  std::int64_t RealNanos() override;
+  std::optional<std::int64_t> WhileWaiting(std::int64_t nanos) override;
+  void SleepUntil(std::unique_lock<std::mutex>& lock, std::int64_t nanos) override;
+  void LookAtKeys(Look look) override;
+
   // A press the rules made of the page's keys, as it comes.
-  void Arrive(KeyPress key);
-  // A look at the keyboard at the game's tick (ArrivingKeys).
-  void Look();
-  // A key goes into the emulated PC's keyboard at `tick`.
-  void Deliver(KeyPress key, Tick tick);
+  void KeyArrives(KeyPress key);
+  // Hands the thread to the browser until `nanos` (negative: until news), with the core's lock
+  // let go so that the page's keys can come in.
+  void Yield(std::int64_t nanos);
   bool PlaybackWait(Tick deadline, bool wakeOnPress);
   // Yields to the page until the real clock reaches `tick`, then moves the game's clock there.
   void RunUntil(Tick tick);
-  void Ring(Tick start, Tick ticks, int hz);
-  void Play(std::span<const Tone> tones, Tick start);
 
   // The picture: uploaded at most once a frame, shown again when the room for it or the cursor
   // changes. Gives the moment (nanoseconds) it wants to be called again, if any.
   std::optional<std::int64_t> ShowIfDue(std::int64_t nanos, bool force);
 
-  const std::int64_t clockHundredths_;
   const bool recording_;
   const Recording* const playback_;
   std::size_t nextPress_ = 0;  // of the playback
-  Tick now_ = 0;
+  Tick playbackNow_ = 0;
   std::int64_t lastYield_ = 0;
   WindowKeys windowKeys_;
-  ArrivingKeys arrivals_;
-  KeyboardBuffer keys_;
-  EventLog log_;
 
   PictureView view_;
   std::vector<std::uint8_t> rgba_;
