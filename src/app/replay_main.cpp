@@ -20,7 +20,9 @@
 #include "app/options.h"
 #include "game/run_game.h"
 #include "platform/exit_status.h"
+#include "platform/files/claimed_file.h"
 #include "platform/files/file_identity.h"
+#include "platform/files/temporary_files.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
 #include "platform/records/recording.h"
@@ -371,6 +373,9 @@ void CheckFilesApart(const Arguments& arguments) {
   if (!outputs.wavPath.empty()) files.push_back({"--wav", outputs.wavPath});
   if (arguments.video) files.push_back({"--video", arguments.video->path});
 
+  // A game's --log or --record is its own while it runs.
+  for (const NamedFile& file : files)
+    if (!file.input && guess::HeldByAnotherRun(file.path)) throw std::invalid_argument(file.path + ": in use by another game");
   std::vector<std::string> identities;
   for (const NamedFile& file : files) identities.push_back(guess::FileIdentity(file.path));
   for (std::size_t a = 0; a < files.size(); ++a) {
@@ -432,6 +437,7 @@ bool Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  guess::RemoveTemporariesOnStopSignals("guess-game-replay");
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   Arguments arguments;
   const std::vector<Option> options = OptionsOf(arguments);

@@ -41,6 +41,51 @@ TEST(ClaimedFile, ASecondClaimIsRefusedAndTheFirstFileKept) {
   EXPECT_EQ(third.Open(path, nullptr), ClaimedFile::Claim::Ok);
 }
 
+// The second game locks the file between the first one's create and lock: the first is refused and
+// must leave the file, now the second one's, where it is.
+TEST(ClaimedFile, ARefusedClaimNeverRemovesTheFile) {
+  const std::string path = testing::OutputDir("claimed") + "/raced.jsonl";
+  std::filesystem::remove(path);
+  ClaimedFile first;
+  ClaimedFile second;
+  ClaimedFile::SetBeforeLockForTests([&] {
+    ClaimedFile::SetBeforeLockForTests({});
+    ASSERT_EQ(second.Open(path, nullptr), ClaimedFile::Claim::Ok);
+  });
+  std::string error;
+  EXPECT_EQ(first.Open(path, &error), ClaimedFile::Claim::InUse);
+  ClaimedFile::SetBeforeLockForTests({});
+  EXPECT_EQ(error, path + ": in use by another game");
+  first.Abandon();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  std::FILE* stream = second.Begin();
+  ASSERT_NE(stream, nullptr);
+  std::fputs("second\n", stream);
+  std::fflush(stream);
+  EXPECT_TRUE(second.StillInPlace(nullptr));
+  EXPECT_EQ(Contents(path), "second\n");
+  std::fclose(stream);
+}
+
+// A file taken away from under a game is told at its end, either way it went.
+TEST(ClaimedFile, AFileRemovedOrReplacedUnderTheGameIsTold) {
+  const std::string path = testing::OutputDir("claimed") + "/taken.jsonl";
+  for (const bool replaced : {false, true}) {
+    std::filesystem::remove(path);
+    ClaimedFile file;
+    ASSERT_EQ(file.Open(path, nullptr), ClaimedFile::Claim::Ok);
+    std::FILE* stream = file.Begin();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(file.StillInPlace(nullptr));
+    std::filesystem::remove(path);
+    if (replaced) std::ofstream(path) << "another file\n";
+    std::string error;
+    EXPECT_FALSE(file.StillInPlace(&error));
+    EXPECT_EQ(error, path + (replaced ? ": replaced by another file while the game wrote it" : ": removed while the game wrote it"));
+    std::fclose(stream);
+  }
+}
+
 TEST(ClaimedFile, ARunThatNeverBeganLeavesNoFileAndAnOldOneAsItWas) {
   const std::string dir = testing::OutputDir("claimed");
   const std::string made = dir + "/made.jsonl";

@@ -3,6 +3,8 @@
 // looks finished. The recorders' PNG, WAV and log files and the window's screenshots use it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,9 +18,13 @@ class OutputFile {
   // Removes the temporary file unless Commit() succeeded.
   ~OutputFile();
 
-  // Creates the temporary file beside `path` (beside the file a symbolic link points at, so the
-  // link is kept). A device or a pipe there (/dev/null, /dev/stdout) is written directly instead.
-  // False, with "PATH: cannot open for writing (reason)" in `error`, when it cannot.
+  // Opens the file the way the kernel does, symbolic links followed by its rules alone, and creates
+  // the temporary file beside the file it reached (so a link is kept), with that file's mode and
+  // owner. A device or a pipe there (/dev/null, /dev/stdout) is written directly instead. The file
+  // stays locked until Commit, as a game locks its log (ClaimedFile). Temporary files of this
+  // naming that no run holds any more (a run killed outright) are removed first. False, with
+  // "PATH: cannot open for writing (reason)" or "PATH: in use by another game" in `error`, when it
+  // cannot.
   bool Open(const std::string& path, std::string* error);
   std::FILE* get() const { return file_; }
   // Whether the file is written in place (a device or a pipe): it may not seek or be cut.
@@ -32,11 +38,21 @@ class OutputFile {
   // Gives up: closes and removes the temporary file.
   void Discard();
 
+  // Whether `name` is a temporary file of this naming for the file `target` (".TARGET.tmp-XXXXXX").
+  static bool IsTemporaryName(const std::string& name, const std::string& target);
+
  private:
+  void Release();
+
   std::string path_;       // what the file is called for the user
   std::string target_;     // where it goes
   std::string temporary_;
   std::FILE* file_ = nullptr;
+  int targetFd_ = -1;      // the file being replaced, locked
+  bool madeTarget_ = false;  // made through a link to a missing file, so removed if nothing comes
+  dev_t targetDevice_ = 0;
+  ino_t targetInode_ = 0;
+  int slot_ = -1;          // RegisterTemporary's
 };
 
 }  // namespace guess
