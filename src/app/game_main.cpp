@@ -18,6 +18,7 @@
 #include "game/run_game.h"
 #include "platform/exit_status.h"
 #include "platform/files/claimed_file.h"
+#include "platform/files/line_file.h"
 #include "platform/records/recording.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/realtime/stop_signals.h"
@@ -213,30 +214,6 @@ int Print(const char* text) {
   return 0;
 }
 
-// The event log's file; each line goes out at once, so a watcher can follow the game as it
-// happens and a game killed midway leaves whole lines. A failed write is reported at the end.
-class LogWriter {
- public:
-  void Start(std::FILE* file) {
-    file_ = file;
-    failed_ = file_ == nullptr;
-  }
-  void Write(const std::string& json) {
-    if (!file_ || failed_) return;
-    if (std::fputs(json.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) failed_ = true;
-  }
-  // False when any write failed.
-  bool Finish() {
-    if (file_ && std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    return !failed_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,24 +263,39 @@ int main(int argc, char** argv) {
     }
   }
 
-  LogWriter log;
+  // Each line goes out at once, so a watcher can follow the game as it happens and a game killed
+  // midway leaves whole lines. A write to a pipe nobody reads any more stops the game as SIGPIPE
+  // does; any other failed write is reported at the end.
+  guess::LineFile log;
   guess::RecordingWriter recording;
-  if (arguments.logPath) options.eventSink = [&log](const guess::LoggedEvent& event) { log.Write(event.json); };
+  if (arguments.logPath) {
+    options.eventSink = [&log, &signals](const guess::LoggedEvent& event) {
+      if (!log.Write(event.json) && log.error() == EPIPE) signals.Raise(SIGPIPE);
+    };
+  }
   if (arguments.recordPath) {
-    options.pressSink = [&recording](const guess::RecordedPress& press) { recording.Add(press); };
-    options.endSink = [&recording](const guess::RecordedEnd& end) { recording.End(end); };
+    auto written = [&recording, &signals](bool failedBefore) {
+      if (!failedBefore && recording.failed() && errno == EPIPE) signals.Raise(SIGPIPE);
+    };
+    options.pressSink = [&recording, written](const guess::RecordedPress& press) {
+      const bool failedBefore = recording.failed();
+      recording.Add(press);
+      written(failedBefore);
+    };
+    options.endSink = [&recording, written](const guess::RecordedEnd& end) {
+      const bool failedBefore = recording.failed();
+      recording.End(end);
+      written(failedBefore);
+    };
   }
 
   int status = 0;
   bool recordingLost = false;
   try {
     guess::sdl::SdlPlatform platform(options);
-    if (const int signal = signals.received()) {
-      // Stopped while the window opened: nothing was played, so nothing is kept.
-      std::fprintf(stderr, "guess-game: stopped by %s\n", guess::StopSignals::Name(signal).c_str());
-      return guess::StopSignals::ExitStatus(signal);
-    }
-    if (arguments.logPath) log.Start(logFile.Begin());
+    // From here every ending leaves this game's files, ended with its exit: a signal that came
+    // while the window opened stops the game at its start (SetHandler hands it over at once).
+    if (arguments.logPath) log.Start(logFile.BeginDescriptor());
     if (arguments.recordPath) {
       if (std::FILE* file = recordFile.Begin()) recording.Start(file, platform.startTimeOfDay());
       else recordingLost = true;
@@ -332,7 +324,16 @@ int main(int argc, char** argv) {
   const bool recordingWritten = recording.Finish() && !recordingLost;
   for (auto [written, path] : {std::pair{logWritten, &arguments.logPath}, std::pair{recordingWritten, &arguments.recordPath}}) {
     if (written || !*path) continue;
-    std::fprintf(stderr, "guess-game: %s: write failed\n", (*path)->c_str());
+    const int cause = path == &arguments.logPath ? log.error() : 0;
+    std::fprintf(stderr, "guess-game: %s: write failed%s\n", (*path)->c_str(),
+                 cause != 0 ? (std::string(" (") + std::strerror(cause) + ")").c_str() : "");
+    if (status == 0) status = exit_status::kOutput;
+  }
+  // Another program that removed or replaced a file while the game wrote it took the game's lines.
+  for (const guess::ClaimedFile* file : {&logFile, &recordFile}) {
+    std::string error;
+    if (file->StillInPlace(&error)) continue;
+    std::fprintf(stderr, "guess-game: %s\n", error.c_str());
     if (status == 0) status = exit_status::kOutput;
   }
   return status;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -53,6 +57,50 @@ TEST(StopSignals, ASignalBeforeTheHandlerIsHandedOver) {
   signals.SetHandler([&](int n) { received(n); });
   EXPECT_EQ(received.WaitForOne(), std::vector<int>{SIGTERM});
   signals.SetHandler({});
+}
+
+// A write to a pipe nobody reads raises SIGPIPE on the writing thread alone, which the watcher
+// cannot see; raised again for the process, it stops the run once, however many writes fail.
+TEST(StopSignals, ABrokenPipeOnAnyThreadStopsTheRunOnce) {
+  StopSignals signals;
+  Received received;
+  signals.SetHandler([&](int n) { received(n); });
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (write(ends[1], "x", 1) < 0 && errno == EPIPE) signals.Raise(SIGPIPE);
+    }
+    received.WaitForOne();
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "left pending on the writing thread";
+  }).join();
+  close(ends[1]);
+  EXPECT_EQ(received.WaitForOne(), std::vector<int>{SIGPIPE});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(received.WaitForOne(), std::vector<int>{SIGPIPE}) << "stopped more than once";
+  signals.SetHandler({});
+}
+
+// TERM, then INT before the run has ended: the status is the first one's, the one its log gives,
+// and a run that cannot end is ended after the grace.
+TEST(StopSignals, ASecondSignalKeepsTheFirstStatus) {
+  const pid_t child = fork();
+  if (child == 0) {
+    StopSignals signals;
+    signals.SetHandler([](int) {});  // a run that never ends
+    kill(getpid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    _exit(0);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), StopSignals::ExitStatus(SIGTERM));
 }
 
 TEST(StopSignals, NamesAndStatuses) {

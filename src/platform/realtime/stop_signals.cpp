@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -74,14 +75,43 @@ void StopSignals::Watch() {
     if (fds[1].revents != 0) return;
     signalfd_siginfo info{};
     if (read(signalFd_, &info, sizeof info) != ssize_t(sizeof info)) continue;
-    std::lock_guard lock(mutex_);
-    // A second signal while the run is still ending: whoever sent it will not wait.
-    if (received_ != 0) std::_Exit(ExitStatus(int(info.ssi_signo)));
-    received_ = int(info.ssi_signo);
-    if (!stop_) continue;
-    called_ = true;
-    stop_(received_);
+    int first = 0;
+    {
+      std::lock_guard lock(mutex_);
+      first = received_;
+      if (first == 0) {
+        received_ = int(info.ssi_signo);
+        if (!stop_) continue;
+        called_ = true;
+        stop_(received_);
+        continue;
+      }
+    }
+    // A second signal while the run is still ending: whoever sent it will not wait long. The run
+    // has a moment to finish its records; the status stays the first signal's, as its log says.
+    if (!EndsWithin(kSecondSignalGraceMs)) std::_Exit(ExitStatus(first));
+    return;
   }
+}
+
+bool StopSignals::EndsWithin(int milliseconds) {
+  pollfd stop{stopFd_, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&stop, 1, milliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+void StopSignals::Raise(int signal) {
+  // The one the write raised on this thread is taken off it, so it is not left hanging there.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  const timespec now{};
+  sigtimedwait(&only, nullptr, &now);
+  if (raised_.exchange(true)) return;
+  kill(getpid(), signal);
 }
 
 std::string StopSignals::Name(int signal) {

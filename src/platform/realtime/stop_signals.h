@@ -4,6 +4,7 @@
 // They never pass through a window's event queue, so nothing that floods it can hold them up.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,10 +26,17 @@ class StopSignals {
 
   // Calls `stop` with the signal's number on the watching thread, once, for the first signal; at
   // once if one came before. An empty function takes the handler away; once that returns, the old
-  // handler is not running. A second signal ends the program there and then.
+  // handler is not running. A second signal gives the program a moment (kSecondSignalGraceMs) to end
+  // by itself, then ends it there, with the first signal's status either way.
   void SetHandler(std::function<void(int)> stop);
   // The first signal that came, 0 if none.
   int received() const;
+  // A signal the program met on a thread of its own: a write to a pipe with no reader (EPIPE)
+  // raises SIGPIPE on the writing thread, where the watcher never sees it. Sends it to the process
+  // instead, once, so it stops the run as `kill -PIPE` does. Safe to call with any lock held.
+  void Raise(int signal);
+
+  static constexpr int kSecondSignalGraceMs = 1000;
 
   // "SIGTERM" and the like.
   static std::string Name(int signal);
@@ -37,6 +45,7 @@ class StopSignals {
 
  private:
   void Watch();
+  bool EndsWithin(int milliseconds);
 
   sigset_t set_{};
   sigset_t previous_{};
@@ -46,6 +55,7 @@ class StopSignals {
   std::function<void(int)> stop_;
   int received_ = 0;
   bool called_ = false;
+  std::atomic<bool> raised_{false};
   std::thread watcher_;
 };
 

@@ -232,7 +232,9 @@ void SdlWindow::ExpectEndOfEvents() {
 }
 
 void SdlWindow::ServeWindowKeys() {
-  for (int toggles = fullscreenToggles_.exchange(0); toggles > 0; --toggles) screen_.ToggleFullscreen();
+  // Only the round's net toggle: each one waits on the window system (a tenth of a second without a
+  // window manager), so a flood of them must not hold up the close, a signal or the picture.
+  if (fullscreenToggles_.exchange(0) % 2 != 0) screen_.ToggleFullscreen();
   // The frame on the screen when the keys were pressed: a newer one is taken only after this.
   const int wanted = screenshotsWanted_.exchange(0);
   for (int n = 0; n < std::min(wanted, 4); ++n) {

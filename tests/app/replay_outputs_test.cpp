@@ -29,7 +29,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(guess::testing::OutputDir("replay-interrupted")) / name;
+  const fs::path dir = fs::path(guess::testing::OutputDir("replay-outputs")) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -80,7 +80,7 @@ bool EncodingBegun(const fs::path& dir) {
   return false;
 }
 
-TEST(ReplayInterrupted, AGamesLogIsRefused) {
+TEST(ReplayOutputs, AGamesLogIsRefused) {
   const fs::path dir = FreshDir("held");
   const fs::path log = dir / "game.jsonl";
   guess::ClaimedFile game;
@@ -99,7 +99,7 @@ TEST(ReplayInterrupted, AGamesLogIsRefused) {
 }
 
 // Stopped while it encodes: its temporary files go, and the status is the signal's.
-TEST(ReplayInterrupted, ASignalMidVideoLeavesNoTemporary) {
+TEST(ReplayOutputs, ASignalMidVideoLeavesNoTemporary) {
   if (!HaveVideoProgram()) GTEST_SKIP() << "no guess-game-replay-video in this build";
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -116,7 +116,7 @@ TEST(ReplayInterrupted, ASignalMidVideoLeavesNoTemporary) {
 }
 
 // Killed outright, a run cannot clear up; the next run for the same output does.
-TEST(ReplayInterrupted, ALaterRunRemovesAKilledRunsTemporary) {
+TEST(ReplayOutputs, ALaterRunRemovesAKilledRunsTemporary) {
   if (!HaveVideoProgram()) GTEST_SKIP() << "no guess-game-replay-video in this build";
   const fs::path dir = FreshDir("killed");
   const pid_t run = Start(dir, {"--keys", kLostGame, "--video", (dir / "run.mp4").string()});
