@@ -54,8 +54,9 @@ heard. A whole run takes moments, however long its pauses.
 constexpr const char* kMore = R"(
 Each option is given once. The outputs must be files of their own: an output
 that is the same file as another output or as an input (however it is spelt,
-links included), or a file in DIR that a screen would replace, is refused before
-the run. Each output is written whole or not at all.
+links included), a file in DIR that a screen would replace, or a file a game is
+writing (its --log or --record), is refused before the run. Each output is
+written whole or not at all; SIGINT, SIGTERM or SIGHUP remove what was begun.
 
 Key script:
 The key script is UTF-8, read left to right; its keys are pressed one after
@@ -91,7 +92,8 @@ Files:
 Exit status:
   0      the game's own end
   1      the game stopped with an error
-  2      bad arguments, a bad script or recording, or outputs that collide
+  2      bad arguments, a bad script or recording, outputs that collide, or an
+         output a game is writing
   3      the game waits for a key the script or the recording never gives, or
          the run goes on past --max-seconds
   4      an output file (or this help) could not be written; the run still

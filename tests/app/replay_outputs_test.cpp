@@ -1,12 +1,16 @@
-// guess-game-replay beside a running game and when it is interrupted: a game's log is never
-// replaced under it, and a run stopped midway leaves no temporary file, now or for later runs.
+// guess-game-replay beside a running game, interrupted, and on a full disk: a game's log is never
+// replaced under it, a run stopped midway leaves no temporary file, now or for later runs, and the
+// screens are all written or none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +132,37 @@ TEST(ReplayOutputs, ALaterRunRemovesAKilledRunsTemporary) {
       << ReadFile(dir / "stderr");
   EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(dir / "run.mp4"));
+}
+
+std::size_t ScreenFiles(const fs::path& dir) {
+  std::size_t found = 0;
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(dir, missing)) found += entry.path().extension() == ".png" ? 1 : 0;
+  return found;
+}
+
+// Disks too small for the run's screens, from none of them to all but the last: no screens at
+// all, never the first few as if the run had been shorter.
+TEST(ReplayOutputs, ScreensOnAFullDiskAreAllOrNone) {
+  const fs::path dir = FreshDir("screens");
+  ASSERT_EQ(Finish(Start(dir, {"--keys", kLostGame, "--screens", (dir / "all").string()})), 0);
+  const std::size_t all = ScreenFiles(dir / "all");
+  ASSERT_GT(all, 4u);
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "all")) bytes += entry.file_size();
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  for (const std::uintmax_t size : {std::uintmax_t(4096), bytes / 2, bytes - 1}) {
+    SCOPED_TRACE("a disk of " + std::to_string(size) + " bytes for " + std::to_string(bytes));
+    umount2(disk.c_str(), MNT_DETACH);
+    if (mount("none", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(size)).c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    EXPECT_EQ(Finish(Start(dir, {"--keys", kLostGame, "--screens", (disk / "shots").string()})), 4);
+    EXPECT_NE(ReadFile(dir / "stderr").find("No space left on device"), std::string::npos) << ReadFile(dir / "stderr");
+    EXPECT_EQ(ScreenFiles(disk / "shots"), 0u);
+    EXPECT_EQ(Temporaries(disk / "shots"), std::vector<std::string>{});
+    umount2(disk.c_str(), MNT_DETACH);
+  }
 }
 
 }  // namespace

@@ -12,15 +12,39 @@
 # - a screenshot that cannot be written says why;
 # - 50,000 keys sent through XTest as fast as it takes them (during a pause, during a line read):
 #   the window still answers a close or SIGTERM within seconds, and the guesses typed after the
-#   flood are read.
+#   flood are read; 300 presses of F11 leave SIGTERM answered within 3 s;
+# - a --log pipe whose reader goes away ends the game as SIGPIPE does, within 3 s;
+# - SIGTERM while the window opens leaves this game's log with its exit record, not an older one;
+# - SIGTERM then SIGINT: one status, the first, in the log and the exit;
+# - a log on a disk that fills up keeps whole lines and ends with the exit record.
 # Usage: window_stress.sh GUESS_GAME OUTPUT_DIR [CASE...]
 . "$(dirname "$0")/window_lib.sh"
 flood_keys=50000
 # Seconds from the flood's end to the game's end: a window that goes deaf takes a minute, one that
 # answers well under a second; the bound holds on a loaded 2-core machine.
 answer_limit=10
+quick_limit=3  # seconds, for what has nothing to wade through
 need Xvfb xdotool python3
 now() { date +%s.%N; }
+since() { python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv[1]):.2f}')" "$1" "$(now)"; }
+within() { python3 -c "import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]))" "$1" "$2"; }
+
+# The game on a fresh X server with OPTION... as they are (no --log of launch's own), not waited for.
+start_game() {
+  start_xvfb "$dir/display" 1024x768x24 2>"$dir/xvfb-start.txt" || fail "$(cat "$dir/xvfb-start.txt")"
+  env SDL_AUDIODRIVER=dummy "${game_env[@]}" "$game" "$@" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
+  game_pid=$!
+}
+
+# Waits up to $1 seconds for the game to end; its status in $status.
+wait_end() {
+  local _
+  for _ in $(seq $(($1 * 20))); do running || break; sleep 0.05; done
+  running && fail "still running $1 s later (stderr: $(stderr_text))"
+  wait "$game_pid"
+  status=$?
+  game_pid=
+}
 
 # ---- One case, in a subshell of its own (run_cases): $dir holds its files.
 
@@ -208,6 +232,111 @@ PY
   ended_saying "the close" 0 ""
 }
 
+# 300 presses of F11 as fast as XTest takes them: each toggle waits on the X server, so the window
+# makes only the round's net toggle, and SIGTERM right after is answered at once.
+f11_flood_case() {
+  launch --screen 1024x768x24
+  advance_until '"event":"pause"' 1
+  python3 "$here/key_flood.py" 300 F11 >"$dir/flood.txt" || fail "the flood: $(cat "$dir/flood.txt")"
+  local start took
+  start=$(now)
+  kill -TERM "$game_pid"
+  for _ in $(seq 600); do running || break; sleep 0.05; done
+  took=$(since "$start")
+  echo "$(cat "$dir/flood.txt"); answered TERM in $took s" >"$dir/note.txt"
+  within "$took" "$quick_limit" || fail "after 300 F11, SIGTERM took $took s"
+  ended_saying "SIGTERM" 143 "guess-game: stopped by SIGTERM"
+}
+
+# The log is a pipe whose reader leaves after the first line: the game's next line meets a broken
+# pipe on the game's own thread, which ends the game as SIGPIPE does.
+pipe_log_case() {
+  mkfifo "$dir/log.fifo"
+  head -n 1 "$dir/log.fifo" >"$dir/read.txt" &
+  local reader=$! start took
+  start_game --log "$dir/log.fifo"
+  wait "$reader"
+  start=$(now)
+  wait_end 10
+  took=$(since "$start")
+  echo "ended $took s after the reader left" >"$dir/note.txt"
+  [ "$status" -eq 141 ] || fail "status $status, expected 141 (stderr: $(stderr_text))"
+  within "$took" "$quick_limit" || fail "the broken pipe took $took s to end the game"
+  grep -qx 'guess-game: stopped by SIGPIPE' "$dir/stderr.txt" || fail "standard error: $(stderr_text)"
+}
+
+# SIGTERM the moment the game holds its log, while its window opens: the log is this game's, ended
+# with its exit record, not an older game's file left as it was.
+startup_term_case() {
+  printf '%s\n' '{"tick":0,"event":"mode","mode":9}' '{"tick":5,"event":"exit","status":0}' >"$dir/log.jsonl"
+  start_xvfb "$dir/display" 1024x768x24 2>"$dir/xvfb-start.txt" || fail "$(cat "$dir/xvfb-start.txt")"
+  # Started and watched from one process, so the signal follows the claim within a millisecond.
+  SDL_AUDIODRIVER=dummy python3 - "$dir" "${game_env[@]}" "$game" --log "$dir/log.jsonl" <<'PY' >"$dir/status.txt" 2>"$dir/stderr.txt"
+import os, signal, subprocess, sys, time
+folder, command = sys.argv[1], sys.argv[2:]
+env = dict(os.environ)
+while "=" in command[0]:
+    key, value = command.pop(0).split("=", 1)
+    env[key] = value
+game = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
+log, deadline = os.path.join(folder, "log.jsonl"), time.time() + 10
+while time.time() < deadline and game.poll() is None:
+    try:
+        if any(os.readlink(f"/proc/{game.pid}/fd/{fd}") == log for fd in os.listdir(f"/proc/{game.pid}/fd")):
+            break
+    except OSError:
+        pass
+game.send_signal(signal.SIGTERM)
+print(game.wait(timeout=10))
+PY
+  status=$(cat "$dir/status.txt")
+  [ "$status" = 143 ] || fail "status $status, expected 143 (stderr: $(stderr_text))"
+  $records ends "$dir/log.jsonl" 143 >"$dir/ends.txt" 2>&1 || fail "the log: $(cat "$dir/ends.txt")"
+  grep -q '"status":0' "$dir/log.jsonl" && fail "the older game's exit is still in the log"
+  grep -qx 'guess-game: stopped by SIGTERM' "$dir/stderr.txt" || fail "standard error: $(stderr_text)"
+  echo "log: $(wc -l <"$dir/log.jsonl") lines" >"$dir/note.txt"
+}
+
+# SIGTERM, then SIGINT before the game has ended: one status, the first, in the log and the exit.
+term_int_case() {
+  launch --screen 1024x768x24
+  advance_until '"event":"tone"' 1
+  kill -TERM "$game_pid"
+  sleep 0.02  # two signals pending at once are read lowest number first
+  kill -INT "$game_pid"
+  ended_saying "SIGTERM then SIGINT" 143 "guess-game: stopped by SIGTERM"
+}
+
+# The log on a disk that fills up (a 4 KiB tmpfs, where the machine lets a test mount one): whole
+# lines, the exit record last, and the game says the write failed.
+full_disk_case() {
+  mkdir -p "$dir/disk"
+  if ! mount -t tmpfs -o size=4k tmpfs "$dir/disk" 2>"$dir/mount.txt"; then
+    echo "skipped: cannot mount a tmpfs here ($(cat "$dir/mount.txt"))" >"$dir/note.txt"
+    return 0
+  fi
+  : >"$dir/disk/log.jsonl"
+  ln -s disk/log.jsonl "$dir/log.jsonl"
+  launch --screen 1024x768x24
+  local size=-1 still=0 _
+  for _ in $(seq 300); do  # Shift cuts the pauses until the log has not grown for 2 s
+    running || break
+    xdotool key shift
+    sleep 0.2
+    if [ "$(stat -c %s "$dir/disk/log.jsonl")" -eq "$size" ]; then still=$((still + 1)); else still=0; fi
+    [ "$still" -ge 10 ] && break
+    size=$(stat -c %s "$dir/disk/log.jsonl")
+  done
+  python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+  wait_end 5
+  cp "$dir/disk/log.jsonl" "$dir/full-log.jsonl"
+  umount -l "$dir/disk"
+  [ "$status" -eq 4 ] || fail "status $status, expected 4 (stderr: $(stderr_text))"
+  grep -qx "guess-game: $dir/log.jsonl: write failed (No space left on device)" "$dir/stderr.txt" ||
+    fail "standard error: $(stderr_text)"
+  $records ends "$dir/full-log.jsonl" 0 >"$dir/ends.txt" 2>&1 || fail "the log: $(cat "$dir/ends.txt")"
+}
+
 # ---- The cases, each on its own X server: the endings and the lock at once, then the floods, which
 # want the processor to themselves. NAME|what runs it.
 
@@ -222,9 +351,14 @@ lost-tune|end_case lost-tune tune lost
 killed|killed_case
 lock|lock_case
 sdl-keys|sdl_keys_case
-failed-shot|failed_shot_case'
+failed-shot|failed_shot_case
+pipe-log|pipe_log_case
+startup-term|startup_term_case
+term-int|term_int_case
+full-disk|full_disk_case'
 floods='flood-close|flood_case flood-close rings close
-flood-term|flood_case flood-term line TERM'
+flood-term|flood_case flood-term line TERM
+f11-flood|f11_flood_case'
 flood_line='flood-line|flood_line_case'
 
 run_cases "$endings"

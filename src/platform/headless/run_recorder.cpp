@@ -83,10 +83,15 @@ void RunRecorder::SaveScreen(std::string_view what) {
   const std::string path =
       (std::filesystem::path(options_.screensDir) / (std::string(number.data()) + std::string(what) + ".png")).string();
   std::string error;
-  if (!screens_.Write(path, *framebuffer, &error)) {
-    errors_.push_back(error);  // the rest would fail the same way
-    screensFailed_ = true;
+  if (screens_.Write(path, *framebuffer, &error)) {
+    screensWritten_.push_back(path);
+    return;
   }
+  errors_.push_back(error);  // the rest would fail the same way
+  screensFailed_ = true;
+  // The run's screens are all there or none: the ones before would pass for a shorter run.
+  for (const std::string& written : screensWritten_) std::remove(written.c_str());
+  screensWritten_.clear();
 }
 
 void RunRecorder::WriteEvent(const HeadlessPlatform::LoggedEvent& event) {

@@ -26,7 +26,7 @@ bool IsScreenFileName(std::string_view name);
 // Attaches itself to the platform's sinks, so it must outlive the run. Screen files of an earlier
 // run in the screens directory are removed first, so the directory holds this run's screens alone.
 // A file that cannot be written never stops the run: the problem is kept (once per output) and
-// reported by Finish.
+// reported by Finish. The screens are all written or none: when one fails, those before it go.
 class RunRecorder {
  public:
   RunRecorder(HeadlessPlatform& platform, RecorderOptions options);
@@ -50,6 +50,7 @@ class RunRecorder {
   bool screensFailed_ = false;
   bool logFailed_ = false;
   int screensTaken_ = 0;
+  std::vector<std::string> screensWritten_;
   std::vector<std::string> errors_;
 };
 
