@@ -9,6 +9,10 @@
 # keep_sink_awake PREFIX: records the null sink's monitor (to nowhere) at a short latency. An idle null sink
 # sleeps in two-second blocks and lets a new stream wait that long, which a sound card's sink does
 # not; the timing measurements keep it awake so a stream opened after a silence starts at once.
+# start_weston PREFIX BACKEND [OPTION]...: starts weston (BACKEND x11, inside the X server of
+# DISPLAY, or headless) with a runtime folder of its own (PREFIX-runtime) and its socket there;
+# sets weston_env (XDG_RUNTIME_DIR and WAYLAND_DISPLAY for a client) once the socket is there.
+# Ended by cleanup like the rest: SIGTERM, on which weston ends its own clients (its shell).
 # window_title GAME: the window's title, from the file the build writes beside the program (taken
 # from the program's own title constant).
 
@@ -49,6 +53,23 @@ keep_sink_awake() {
   PULSE_SERVER="unix:$1.sock" parec --latency-msec=10 -d null.monitor >/dev/null 2>&1 &
   pids+=($!)
   sleep 0.5
+}
+
+start_weston() {
+  local prefix=$1 backend=$2
+  shift 2
+  local runtime=$prefix-runtime socket
+  socket=guess-$(basename "$prefix")
+  rm -rf "$runtime" && mkdir -m 700 -p "$runtime"
+  XDG_RUNTIME_DIR=$runtime weston --backend="$backend-backend.so" --use-pixman --socket="$socket" --idle-time=0 \
+    --no-config "$@" >"$prefix-weston.txt" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
+  if [ ! -S "$runtime/$socket" ]; then
+    echo "$(basename "$0"): weston did not start: $(tail -n 3 "$prefix-weston.txt")" >&2
+    return 1
+  fi
+  weston_env=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket")
 }
 
 window_title() {

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/realtime/realtime.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_speaker.h"
+#include "platform/sdl/wayland_seat.h"
 
 namespace guess::sdl {
 namespace {
@@ -54,6 +56,15 @@ SdlWindow::Library::Library() {
   const bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
   const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
   if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  // SDL's wayland driver crashes on a compositor that offers no seat: X11 instead, if there.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((asked ? std::string_view(asked) == "wayland" : wayland && !x11) && WaylandOffersSeat() == false) {
+    const std::string name = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "wayland-0";
+    if (!x11) throw WindowUnavailable("the Wayland display " + name + " offers no seat (no keyboard) to play with");
+    std::fprintf(stderr, "guess-game: the Wayland display %s offers no seat (no keyboard); using the X display %s\n",
+                 name.c_str(), std::getenv("DISPLAY"));
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
   // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
