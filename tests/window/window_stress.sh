@@ -7,7 +7,8 @@
 #   melt): the right status, one line on standard error, and a log of whole JSON lines whose last
 #   is the exit record;
 # - a game killed with SIGKILL in the melt leaves a recording that plays back up to that point;
-# - a second game asking for the same --log is refused and leaves the first one's file whole;
+# - a second game asking for the same --log is refused, and so is the replay tool, leaving the first
+#   one's file whole; a log removed or replaced under the game is told at its end;
 # - the keys as SDL's own events give them (other displays than X11) follow the same rules;
 # - a screenshot that cannot be written says why;
 # - 50,000 keys sent through XTest as fast as it takes them (during a pause, during a line read):
@@ -138,6 +139,11 @@ lock_case() {
   local status=$?
   [ "$status" -eq 2 ] || fail "the second game: status $status ($second)"
   [ "$second" = "guess-game: $dir/log.jsonl: in use by another game" ] || fail "the second game said: $second"
+  # Nor may the replay tool write it.
+  second=$("$replay" --keys '{input}5{enter}{input}6{enter}' --log "$dir/log.jsonl" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 2 ] || fail "the replay: status $status ($second)"
+  [ "$(head -n 1 <<<"$second")" = "guess-game-replay: $dir/log.jsonl: in use by another game" ] || fail "the replay said: $second"
   running || fail "the first game ended"
   advance_until '"event":"tone"' 1
   python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
@@ -297,6 +303,21 @@ PY
   echo "log: $(wc -l <"$dir/log.jsonl") lines" >"$dir/note.txt"
 }
 
+# The log removed while the game plays, or another file put in its place: the game says so at its
+# end, and the file put there is left alone.
+removed_log_case() {
+  launch --screen 1024x768x24
+  advance_until '"event":"pause"' 1
+  rm "$dir/log.jsonl"
+  echo "another file" >"$dir/log.jsonl"
+  kill -TERM "$game_pid"
+  wait_end 5
+  [ "$status" -eq 143 ] || fail "status $status, expected 143 (stderr: $(stderr_text))"
+  grep -qx "guess-game: $dir/log.jsonl: replaced by another file while the game wrote it" "$dir/stderr.txt" ||
+    fail "standard error: $(stderr_text)"
+  [ "$(cat "$dir/log.jsonl")" = "another file" ] || fail "the file put in its place was changed"
+}
+
 # SIGTERM, then SIGINT before the game has ended: one status, the first, in the log and the exit.
 term_int_case() {
   launch --screen 1024x768x24
@@ -355,6 +376,7 @@ failed-shot|failed_shot_case
 pipe-log|pipe_log_case
 startup-term|startup_term_case
 term-int|term_int_case
+removed-log|removed_log_case
 full-disk|full_disk_case'
 floods='flood-close|flood_case flood-close rings close
 flood-term|flood_case flood-term line TERM
