@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/input_file.h"
 #include "app/options.h"
 #include "game/run_game.h"
 #include "platform/exit_status.h"
 #include "platform/files/claimed_file.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/line_file.h"
 #include "platform/records/recording.h"
 #include "platform/sdl/sdl_platform.h"
@@ -43,16 +45,7 @@ clock.
 
 )";
 
-constexpr const char* kMore = R"(
-Keys:
-The keys of the window; the game never sees them.
-  Alt+Enter, F11        full screen on or off
-  Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
-Ctrl or Alt alone counts as a key press when it is let go with no other key
-between.
-
-Files:
-  DIR/guess-game-YYYYMMDD-HHMMSS.png
+constexpr const char* kFiles = R"(  DIR/guess-game-YYYYMMDD-HHMMSS.png
                         a screenshot (Ctrl+F5), in the --screenshot-dir folder
                         (default: guess-game in the pictures folder), named by
                         the time it was taken; -2, -3 and on are added when one
@@ -61,11 +54,23 @@ Files:
                         written only when asked for; a file another game is
                         writing is refused, and one that is there is replaced
                         once the window is up
+)";
 
+constexpr const char* kKeys = R"(
+Keys:
+The keys of the window; the game never sees them.
+  Alt+Enter, F11        full screen on or off
+  Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
+Ctrl or Alt alone counts as a key press when it is let go with no other key
+between.
+)";
+
+constexpr const char* kExit = R"(
 Exit status:
   0      the end of the game, or the window closed
   1      no window can be opened, or the display went away
-  2      a bad option, or an output file another game is writing
+  2      a bad option or settings file, or an output file another game is
+         writing
   4      an output file cannot be written
   128+N  ended by signal N
 )";
@@ -83,6 +88,10 @@ std::optional<int> WholeNumber(std::string_view text, int low, int high) {
     return std::nullopt;
   return value;
 }
+
+constexpr std::string_view kOneSettingsFile = "give --config FILE or --no-config, once";
+// A settings file is a few lines; anything much larger is not one.
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // The options, applied to `a`.
 std::vector<Option> OptionsOf(Arguments& a) {
@@ -183,11 +192,40 @@ std::vector<Option> OptionsOf(Arguments& a) {
                "written as the game goes; guess-game-replay --play FILE plays the same game again",
        .apply = [&a](const std::string& path) { a.recordPath = path; },
        .needs = "a file name"},
+      // Read by main before the rest, so that the command line wins over the settings.
+      {.name = "config",
+       .value = "FILE",
+       .help = "read the settings from FILE instead of the settings file (see FILES)",
+       .needs = "a file name",
+       .oneOf = kOneSettingsFile,
+       .heading = "Settings"},
+      {.name = "no-config", .help = "read no settings file", .oneOf = kOneSettingsFile},
   };
 }
 
 std::string Help(const std::vector<Option>& options) {
-  return guess::app::UsageLines("Usage:", kProgram, options) + kAbout + guess::app::OptionsHelp(options) + kMore;
+  const std::string settings =
+      "the settings, read at start-up (without XDG_CONFIG_HOME: ~/.config/guess-game/guess-game.conf), if it is "
+      "there, at most " + guess::app::BytesText(kMaxSettingsBytes) + ": one \"name = value\" a line, the name that of a "
+      "long option, a flag's value true or false; a line that starts with \"#\" is a comment. The command line "
+      "wins over it; --config FILE reads another, --no-config none. The settings: " + guess::app::SettingNames(options);
+  return guess::app::UsageLines("Usage:", kProgram, options) + kAbout + guess::app::OptionsHelp(options) + kKeys +
+         "\nFiles:\n  $XDG_CONFIG_HOME/guess-game/guess-game.conf\n" + std::string(24, ' ') +
+         guess::app::Wrapped(settings, 80, 24) + kFiles + kExit;
+}
+
+// The settings file's text; nothing when there is none to read. Throws UsageError or InputError.
+std::optional<std::string> ReadSettings(const guess::app::CommandLine& line, std::string* path) {
+  if (line.Find("no-config")) return std::nullopt;
+  const guess::app::Given* given = line.Find("config");
+  *path = given ? given->value : guess::app::DefaultSettingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (path->empty()) return std::nullopt;
+  try {
+    return guess::app::ReadInput(*path, "the settings", {kMaxSettingsBytes, kMaxSettingsBytes});
+  } catch (const guess::app::InputError& problem) {
+    if (problem.cause == ENOENT && !given) return std::nullopt;  // no settings: the defaults
+    throw;
+  }
 }
 
 // Throws guess::app::UsageError.
@@ -195,11 +233,14 @@ guess::app::Request ParseArguments(const std::vector<Option>& options, const std
                                    Arguments& parsed) {
   const guess::app::CommandLine line = guess::app::ReadCommandLine(options, args);
   if (line.request != guess::app::Request::Run) return line.request;
+  std::string settingsPath;
+  if (const std::optional<std::string> settings = ReadSettings(line, &settingsPath)) {
+    guess::app::ApplySettings(options, settingsPath, *settings);
+  }
   guess::app::Apply(line);
-  if (parsed.logPath && parsed.recordPath) {
-    std::error_code ignored;
-    if (*parsed.logPath == *parsed.recordPath || std::filesystem::equivalent(*parsed.logPath, *parsed.recordPath, ignored))
-      throw guess::app::UsageError("--log and --record name the same file");
+  // By what the files are, not how they are spelt: "a" and "./a", before either exists.
+  if (parsed.logPath && parsed.recordPath && guess::FileIdentity(*parsed.logPath) == guess::FileIdentity(*parsed.recordPath)) {
+    throw guess::app::UsageError("--log and --record name the same file");
   }
   return guess::app::Request::Run;
 }

@@ -222,11 +222,16 @@ std::string OptionsHelp(std::span<const Option> options) {
   return text;
 }
 
-void ApplySettings(std::span<const Option> options, std::string_view file, std::string_view text) {
+std::string SettingNames(std::span<const Option> options) {
   std::string names;
   for (const Option& option : options) {
     if (option.setting) names += (names.empty() ? "" : ", ") + std::string(option.name);
   }
+  return names;
+}
+
+void ApplySettings(std::span<const Option> options, std::string_view file, std::string_view text) {
+  const std::string names = SettingNames(options);
   std::vector<std::pair<const Option*, std::size_t>> seen;  // each setting with its line
   std::size_t number = 0;
   for (std::size_t at = 0; at <= text.size();) {

@@ -83,6 +83,9 @@ std::string Wrapped(std::string_view text, std::size_t width, std::size_t indent
 // Throws UsageError naming the file, the line and what the option accepts.
 void ApplySettings(std::span<const Option> options, std::string_view file, std::string_view text);
 
+// The names of the options marked as settings, "fullscreen, scale, ...".
+std::string SettingNames(std::span<const Option> options);
+
 // Where the settings file is: $XDG_CONFIG_HOME/guess-game/guess-game.conf, or under ~/.config
 // when that is unset or not an absolute path; empty when neither is known.
 std::string DefaultSettingsFile(const char* xdgConfigHome, const char* home);

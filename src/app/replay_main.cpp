@@ -1,8 +1,6 @@
 // guess-game-replay: runs a whole game on the headless machine, driven by a key script from a chosen
 // time of day or by a recording of a played game, and records what a player would have seen and
 // heard (screens, event log, sound).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/input_file.h"
 #include "app/options.h"
 #include "game/run_game.h"
 #include "platform/exit_status.h"
@@ -43,6 +42,12 @@ constexpr int kMinVideoSide = 16;
 constexpr int kMaxVideoSide = 4096;
 constexpr std::string_view kProgram = "guess-game-replay";
 constexpr std::string_view kPathNeeds = "a file or directory name";
+// The inputs' limits, far above what a real one holds (a recording of a game is a few kilobytes,
+// under 50 bytes a line), and low enough that a device or a stray file given as one is refused at
+// once: what is read stays within a few times these in memory.
+constexpr guess::app::InputLimits kRecordingLimits{.maxLine = 4 << 10, .maxFile = 16 << 20};
+constexpr guess::app::InputLimits kScriptLimits{.maxLine = 1 << 20, .maxFile = 1 << 20};
+
 
 constexpr const char* kAbout = R"(
 Runs the number-guessing game on a virtual clock, pressing the keys of a script
@@ -82,8 +87,9 @@ The same game as a video, with a second between the keys so that it shows them:
 
 Files:
   --keys-file FILE, --play FILE
-                        read whole before the run; a recording is what
-                        guess-game --record wrote, JSON Lines
+                        read before the run: a key script of at most 1 MiB; a
+                        recording (what guess-game --record wrote, JSON Lines)
+                        of at most 16 MiB, 4 KiB a line
   --screens DIR, --log FILE, --wav FILE, --video FILE
                         each written under a temporary name beside it
                         (.NAME.XXXXXX) and given its name only once whole; a
@@ -111,6 +117,7 @@ struct Arguments {
   std::string scriptFile;      // --keys-file, read by ReadInputs
   std::string playFile;        // --play
   bool clockGiven = false;
+  std::optional<std::int64_t> maxVideoSeconds;  // --max-video-seconds
 };
 
 std::optional<std::int64_t> ParseDigits(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
@@ -153,35 +160,6 @@ std::optional<std::pair<int, int>> ParseVideoSize(std::string_view text) {
   };
   if (!fits(width) || !fits(height)) return std::nullopt;
   return std::pair{int(*width), int(*height)};
-}
-
-// The whole of a file given as an input; `what` names it in the message of a failed read.
-std::string ReadInput(const std::string& path, const std::string& what) {
-  auto fail = [&](int cause) {
-    return std::invalid_argument(path + ": cannot read " + what + " (" + std::strerror(cause) + ")");
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw fail(errno);
-  std::string text;
-  struct stat found{};
-  int cause = 0;
-  if (::fstat(fd, &found) != 0) {
-    cause = errno;
-  } else if (S_ISDIR(found.st_mode)) {
-    cause = EISDIR;
-  } else {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) cause = errno;
-      if (got <= 0) break;
-      text.append(buffer, std::size_t(got));
-    }
-  }
-  ::close(fd);
-  if (cause != 0) throw fail(cause);
-  return text;
 }
 
 // The options, applied to `a`.
@@ -284,6 +262,17 @@ std::vector<Option> OptionsOf(Arguments& a) {
              a.platform.maxTicks = guess::SecondsToFineTicks(double(*seconds));
            },
        .heading = "Limits"},
+      {.name = "max-video-seconds",
+       .value = "N",
+       .help = "end the video after N seconds of virtual time (default 3600), however long the run goes on",
+       .apply =
+           [&a](const std::string& text) {
+             const auto seconds = ParseDigits(text, 1, 10);
+             if (!seconds || *seconds < 1 || *seconds > kMaxSecondsLimit) {
+               throw BadValue("expected whole seconds from 1 to 1000000000");
+             }
+             a.maxVideoSeconds = *seconds;
+           }},
   };
 }
 
@@ -303,11 +292,13 @@ guess::app::Request ParseArguments(const std::vector<Option>& options, const std
   const guess::app::CommandLine line = guess::app::ReadCommandLine(options, args);
   if (line.request != guess::app::Request::Run) return line.request;
   guess::app::Apply(line);
+  if (parsed.maxVideoSeconds && !parsed.video) throw UsageError("--max-video-seconds needs --video");
   if (parsed.videoSize) {
     if (!parsed.video) throw UsageError("--video-size needs --video");
     parsed.video->width = parsed.videoSize->first;
     parsed.video->height = parsed.videoSize->second;
   }
+  if (parsed.maxVideoSeconds) parsed.video->maxSeconds = *parsed.maxVideoSeconds;
   if (!parsed.playFile.empty()) {
     // A recording brings its own keys and start time.
     if (parsed.hasScript) throw UsageError("--play excludes --keys and --keys-file: the recording holds the keys");
@@ -319,13 +310,18 @@ guess::app::Request ParseArguments(const std::vector<Option>& options, const std
 // Reads the key script file or the recording and parses the script; throws std::invalid_argument.
 void ReadInputs(Arguments& parsed) {
   if (!parsed.playFile.empty()) {
+    guess::RecordingReader reader;
     try {
-      parsed.platform.recording = guess::ParseRecording(ReadInput(parsed.playFile, "the recording"));
+      guess::app::ReadInputLines(parsed.playFile, "the recording", kRecordingLimits,
+                                 [&reader](std::string_view line, bool cut) { reader.Line(line, cut); });
+      parsed.platform.recording = reader.Finish();
+    } catch (const guess::app::InputError&) {
+      throw;  // it names the file
     } catch (const std::invalid_argument& damage) {
       throw std::invalid_argument(parsed.playFile + ": " + damage.what());
     }
   }
-  if (!parsed.scriptFile.empty()) parsed.script = ReadInput(parsed.scriptFile, "the key script");
+  if (!parsed.scriptFile.empty()) parsed.script = guess::app::ReadInput(parsed.scriptFile, "the key script", kScriptLimits);
   if (parsed.hasScript) parsed.platform.script = guess::ParseKeyScript(parsed.script);
 }
 

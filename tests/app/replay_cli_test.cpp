@@ -1,9 +1,12 @@
 // guess-game-replay as a user runs it: its usage errors, and whole runs with every recorder on,
 // checked through the files it leaves (PNG headers, the JSON Lines log, the WAV).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -300,6 +303,89 @@ TEST(ReplayCli, DevicesAndPipesAreWrittenAsTheyAre) {
   EXPECT_EQ(log.back().at("event"), "exit");
 }
 
+// The tool run directly (no shell), with the most memory it held.
+struct Measured {
+  int status = -1;
+  std::string err;
+  long maxResidentKiB = 0;
+};
+
+Measured ReplayMeasured(const std::vector<std::string>& args, const fs::path& errFile) {
+  std::vector<char*> argv = {const_cast<char*>(GUESS_REPLAY_BIN)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);  // a tool that reads on and on ends here, and the test fails on its status
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(err, 2);
+    dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Measured measured;
+  int raw = 0;
+  struct rusage usage{};
+  if (wait4(child, &raw, 0, &usage) == child) {
+    measured.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    measured.maxResidentKiB = usage.ru_maxrss;
+  }
+  measured.err = ReadFile(errFile);
+  return measured;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Inputs are read a line at a time within stated limits (a recording 16 MiB, 4 KiB a line; a key
+// script 1 MiB): an endless device or a file past a limit is refused with its name, once, and
+// status 2, before it can fill the memory.
+TEST(ReplayCli, InputsPastTheirLimitsAreRefused) {
+  const fs::path dir = RunDir("limits");
+  const std::string head = R"({"format":"guess-game-recording","version":1})" "\n" R"({"clock":0})" "\n";
+  std::ofstream(dir / "long-line.jsonl") << head << R"({"tick":5,)" << std::string(5000, ' ') << R"("press":"a"})" "\n";
+  {
+    std::ofstream big(dir / "big.jsonl");
+    big << head;
+    const std::string press = R"({"tick":5,"press":"a"})" "\n";
+    for (std::size_t written = head.size(); written <= (16u << 20); written += press.size()) big << press;
+  }
+  std::ofstream(dir / "big-script.txt") << std::string((1u << 20) + 1, 'a');
+  // A lost game, then keys it never takes, up to the limit.
+  std::ofstream(dir / "script.txt") << "{input}0{enter}{input}0{enter}" << std::string((1u << 20) - 100, 'a');
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the whole of standard error's first line; empty: the run is fine
+  };
+  auto at = [&](const char* name) { return (dir / name).string(); };
+  const std::vector<Case> cases = {
+      {{"--play", "/dev/zero"}, "/dev/zero: line 1 is longer than 4 KiB, the most for a line of the recording"},
+      {{"--keys-file", "/dev/zero"}, "/dev/zero: larger than 1 MiB, the most for the key script"},
+      {{"--play", "/dev/urandom"}, "/dev/urandom: line 1: "},
+      {{"--play", at("nosuch.jsonl")}, at("nosuch.jsonl") + ": cannot read the recording (No such file or directory)"},
+      {{"--play", at("long-line.jsonl")}, at("long-line.jsonl") + ": line 3 is longer than 4 KiB, the most for a line of the recording"},
+      {{"--play", at("big.jsonl")}, at("big.jsonl") + ": larger than 16 MiB, the most for the recording"},
+      {{"--keys-file", at("big-script.txt")}, at("big-script.txt") + ": larger than 1 MiB, the most for the key script"},
+      {{"--keys-file", at("script.txt")}, ""},  // just within
+  };
+  for (const Case& c : cases) {
+    const Measured result = ReplayMeasured(c.args, dir / "stderr");
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_LT(result.maxResidentKiB, 100 * 1024);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.rfind("guess-game-replay: " + c.message, 0), 0u) << result.err;
+    EXPECT_EQ(Occurrences(result.err, c.args[1]), 1u) << "the file is named once: " << result.err;
+  }
+}
+
 TEST(ReplayCli, HelpAndVersion) {
   const Result help = Replay({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -307,9 +393,20 @@ TEST(ReplayCli, HelpAndVersion) {
                            "Line breaks", "Exit status", "--video FILE", "99999 seconds"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
-  const Result version = Replay({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("guess-game-replay ", 0), 0u) << version.out;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(Replay({"-h"}).out, help.out);
+  for (const char* option : {"--version", "-V"}) {
+    const Result version = Replay({option});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("guess-game-replay ", 0), 0u) << version.out;
+  }
+  // The usage after a bad argument names every option.
+  const Result bad = Replay({"--bogus"});
+  for (const char* part : {"[--video-size WxH]", "[--max-seconds N]", "[--max-video-seconds N]", "[-h|--help]",
+                           "[-V|--version]", "(--help for more)"}) {
+    EXPECT_NE(bad.err.find(part), std::string::npos) << part << "\n" << bad.err;
+  }
   // Help that cannot be written is not a success.
   for (const char* option : {"--help", "--version"}) {
     const Result full = Replay({option}, "/dev/full");
@@ -593,6 +690,8 @@ TEST(ReplayCli, RecordingsThatCannotPlayToTheEnd) {
        "game.jsonl: line 4: damaged"},
       {head + R"({"tick":5,"press":"{f5}"})" "\n", 2, R"(game.jsonl: line 3: a key the machine does not know: "{f5}")"},
       {head + R"({"tick":5,"press":"\u20ac"})" "\n", 2, "game.jsonl: line 3: a key the machine does not know"},
+      // An overlong form of "A", refused as the key script refuses it.
+      {head + "{\"tick\":5,\"press\":\"\xC1\x81\"}\n", 2, "game.jsonl: line 3: damaged (a string that is not UTF-8)"},
       {head + R"({"tick":5,"press":"{shift}"})" "\n" R"({"tick":600,"press":"{alt}"})" "\n", 3,
        "the recording ended (its last key at tick 600, line 4) and the game waits for a key at tick 18410"},
       {head, 3, "the recording ended (its last key at tick 0, line 2) and the game waits for a key at tick 20886"},

@@ -485,6 +485,30 @@ TEST(ReplayVideoWin, EndlessPauseEndsTheVideoTenSecondsIn) {
   }
 }
 
+// A video ends at --max-video-seconds (an hour by default), while the run goes on to its end: a
+// script that waits a day must not encode for hours.
+TEST(ReplayVideoLimit, TheVideoEndsAtItsLimitAndTheRunGoesOn) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  const fs::path dir = RunDir("limit");
+  struct Case {
+    std::vector<std::string> more;
+    double seconds;
+  };
+  for (const Case& c : {Case{{"--max-video-seconds", "5"}, 5.0}, Case{{}, 3600.0}}) {
+    const fs::path video = dir / "run.gif";
+    std::vector<std::string> args = {"--keys", "{input}{wait 5000}5{enter}{input}6{enter}", "--video", video.string(),
+                                     "--video-size", "16x16", "--log", (dir / "run.jsonl").string()};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(Replay(args, dir), 0) << ReadFile(dir / "stderr");
+    const std::vector<Event> log = ReadLog(dir / "run.jsonl");
+    EXPECT_EQ(TicksOf(log, "line").size(), 2u) << "the run went on to its end";
+    double duration = -1;
+    for (const auto& section : Probe(video))
+      if (section.at("section") == "format") duration = std::stod(section.at("duration"));
+    EXPECT_NEAR(duration, c.seconds, kFrame) << (c.more.empty() ? "by default" : c.more[1]);
+  }
+}
+
 // The video is made by a program of its own; without it the run still gives every other output.
 TEST(ReplayVideoProgram, MissingIsAnOutputFailureAndTheRunGoesOn) {
   const fs::path dir = RunDir("missing-program");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,12 +143,15 @@ TEST(HeadlessScript, AWaitNoKeyWillEndIsAnExit) {
 }
 
 TEST(HeadlessScript, RunningPastTheLimitIsAnExit) {
-  for (bool keyBeyond : {false, true}) {
-    HeadlessPlatform::Options options = WithScript(keyBeyond ? std::vector{Wait(5000), Char('x')} : std::vector<ScriptItem>{});
+  constexpr Tick kHalf = std::numeric_limits<Tick>::max() / 2 + 1;
+  // No key; a key beyond the limit; one after waits that together pass the counter's end.
+  for (const std::vector<ScriptItem>& script :
+       {std::vector<ScriptItem>{}, std::vector{Wait(5000), Char('x')}, std::vector{Wait(kHalf), Wait(kHalf), Wait(kHalf), Char('x')}}) {
+    HeadlessPlatform::Options options = WithScript(script);
     options.maxTicks = 1000;
     HeadlessPlatform platform(options);
     try {
-      platform.WaitUntil(keyBeyond ? kNever : 2000, true);
+      platform.WaitUntil(script.empty() ? 2000 : kNever, true);
       ADD_FAILURE() << "the wait returned";
     } catch (const PlatformExit& exit) {
       EXPECT_EQ(exit.status, 3);

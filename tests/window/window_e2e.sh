@@ -40,7 +40,14 @@ messages() {
   return $failed
 }
 left=$out/messages/left.jsonl
+# A settings file with a bad line, given by --config and found where the desktop keeps settings.
+mkdir -p "$out/messages/guess-game"
+printf '# a player'"'"'s settings\nscaling = blurry\n' | tee "$out/messages/bad.conf" >"$out/messages/guess-game/guess-game.conf"
 messages <<EOF || fail "the messages are wrong"
+settings-line|2|err|^guess-game: $out/messages/bad.conf: line 2: scaling = blurry: expected sharp, integer, pixel or smooth; try --help$|$left||--config $out/messages/bad.conf --log $left
+settings-found|2|err|^guess-game: $out/messages/guess-game/guess-game.conf: line 2: scaling = blurry||XDG_CONFIG_HOME=$out/messages|--scale 2
+no-config|1|err|cannot open the X display :4097|$left|-u WAYLAND_DISPLAY XDG_CONFIG_HOME=$out/messages DISPLAY=:4097|--no-config --log $left
+config-missing|2|err|^guess-game: $out/messages/nosuch.conf: cannot read the settings \(No such file or directory\); try --help$|||--config $out/messages/nosuch.conf
 unknown|2|err|^guess-game: unknown option --bogus; try --help$|$left||--bogus --log $left
 argument|2|err|unexpected argument extra; try --help|||extra
 scale-zero|2|err|^guess-game: --scale 0: expected a whole number from 1 to 8; try --help$|||--scale 0
@@ -52,6 +59,7 @@ volume|2|err|--volume 101: expected a whole number from 0 to 100|||--volume 101
 mute-value|2|err|--mute takes no value|||--mute=yes
 twice|2|err|--log is given twice|$left||--log $left --log $left
 same-file|2|err|--log and --record name the same file|$left||--log $left --record $left
+same-file-spelt|2|err|^guess-game: --log and --record name the same file; try --help$|$left||--log $left --record $out/messages/./left.jsonl
 screenshot-dir|2|err|--screenshot-dir /nonexistent: there is no such folder|||--screenshot-dir /nonexistent
 help-short|0|out|Shift alone cuts it short and types nothing|||-h
 help-keys|0|out|Ctrl\+F5, PrintScreen|||--help

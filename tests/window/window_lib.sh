@@ -48,6 +48,8 @@ title=$(window_title "$game") || exit 1
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 dir=$out
+# No settings file of the user's reaches the game under test.
+export XDG_CONFIG_HOME=$out/no-settings
 
 # A library for the game to keep loaded (the sanitizer build's leak check, see
 # lsan-system-libraries.supp): found among the system's DRI drivers.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "platform/exit_status.h"
 
@@ -50,7 +51,8 @@ std::optional<Tick> HeadlessPlatform::NextScriptKey() {
       case ScriptItem::Kind::Key:
         return nextKeyTick_;
       case ScriptItem::Kind::Wait:
-        nextKeyTick_ += std::max<Tick>(item.waitTicks, 0);
+        // Saturates: waits enough to pass the counter's end are a key never pressed (past maxTicks).
+        nextKeyTick_ += std::min(std::max<Tick>(item.waitTicks, 0), std::numeric_limits<Tick>::max() - nextKeyTick_);
         break;
       case ScriptItem::Kind::UntilPause:
         block_ = Block::Pause;

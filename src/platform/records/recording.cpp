@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/records/event_log.h"
+#include "platform/records/utf8.h"
 
 namespace guess {
 namespace {
@@ -117,16 +118,11 @@ class LineReader {
       } else if (c < 0x80) {
         out += char32_t(c);
       } else {
-        // UTF-8, for a recording edited by hand.
-        const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || at_ + length - 1 > text_.size()) Fail("a string that is not UTF-8");
-        char32_t code = c & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-          const auto next = static_cast<unsigned char>(text_[at_++]);
-          if ((next & 0xC0) != 0x80) Fail("a string that is not UTF-8");
-          code = (code << 6) | (next & 0x3Fu);
-        }
-        out += code;
+        // UTF-8, for a recording edited by hand; read as key scripts are, so "\xC1\x81" is no A.
+        const auto decoded = DecodeUtf8(text_, at_ - 1);
+        if (!decoded) Fail("a string that is not UTF-8");
+        out += decoded->first;
+        at_ += decoded->second - 1;
       }
     }
   }
@@ -185,81 +181,84 @@ std::string RecordingEndLine(const RecordedEnd& end) {
   return "{\"tick\":" + std::to_string(end.tick) + ",\"exit\":" + std::to_string(end.status) + "}";
 }
 
+void RecordingReader::Line(std::string_view line, bool cut) {
+  const std::size_t number = ++lines_;
+  auto fail = [&](const std::string& why) -> void {
+    throw std::invalid_argument("line " + std::to_string(number) + ": " + why);
+  };
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+    if (number <= 2) fail("empty");
+    return;
+  }
+  std::map<std::string, Value, std::less<>> fields;
+  try {
+    fields = LineReader(line).Object();
+  } catch (const std::invalid_argument& damage) {
+    // A game killed while writing leaves its last line unfinished: the rest still plays.
+    if (cut && number > 2) {
+      recording_.endsInACutLine = true;
+      recording_.cutLine = number;
+      return;
+    }
+    fail(std::string("damaged (") + damage.what() + ")");
+  }
+  if (number == 1) {
+    const auto* format = Field<std::u32string>(fields, "format");
+    const auto* version = Field<std::int64_t>(fields, "version");
+    if (!format || Latin1(*format) != kRecordingFormat) fail("not a guess-game recording");
+    if (!version || *version != kRecordingVersion)
+      fail("a recording of version " + (version ? std::to_string(*version) : std::string("?")) +
+           "; this program reads version " + std::to_string(kRecordingVersion));
+    return;
+  }
+  if (!haveClock_) {
+    const auto* clock = Field<std::int64_t>(fields, "clock");
+    if (!clock || *clock < 0 || *clock >= kHundredthsPerDay)
+      fail("expected the time of day at start-up, {\"clock\":HUNDREDTHS} below 8640000");
+    recording_.clockHundredths = *clock;
+    recording_.lastKeyLine = number;
+    haveClock_ = true;
+    return;
+  }
+  if (recording_.end) fail("a line after the recording's end");
+  const auto* tick = Field<std::int64_t>(fields, "tick");
+  const auto* press = Field<std::u32string>(fields, "press");
+  const auto* exit = Field<std::int64_t>(fields, "exit");
+  if (!tick || (!press && !exit) || fields.size() != 2) fail("expected {\"tick\":N,\"press\":KEY} or {\"tick\":N,\"exit\":STATUS}");
+  if (*tick < last_) fail("the tick " + std::to_string(*tick) + " comes before the one above it");
+  if (exit) {
+    if (*exit < 0 || *exit > 255) fail("the exit status " + std::to_string(*exit) + " is not one from 0 to 255");
+    recording_.end = RecordedEnd{*tick, int(*exit)};
+    return;
+  }
+  const std::string name = Latin1(*press);
+  const std::optional<KeyPress> key = KeyFromName(name);
+  if (!key || name.find('\x1A') != std::string::npos) {
+    std::string shown;
+    AppendJsonString(shown, name);
+    fail("a key the machine does not know: " + shown);
+  }
+  last_ = *tick;
+  recording_.presses.push_back({*tick, *key});
+  recording_.lastKeyLine = number;
+}
+
+Recording RecordingReader::Finish() {
+  if (lines_ == 0) throw std::invalid_argument("line 1: empty; not a guess-game recording");
+  if (!haveClock_) throw std::invalid_argument("line " + std::to_string(lines_ + 1) + ": the time of day at start-up is missing");
+  return std::move(recording_);
+}
+
 Recording ParseRecording(std::string_view text) {
-  Recording recording;
-  std::size_t number = 0;
-  bool haveClock = false;
-  Tick last = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
+  RecordingReader reader;
+  for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     const bool cut = end == std::string_view::npos;
     if (cut) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
+    reader.Line(text.substr(at, end - at), cut);
     at = end + 1;
-    ++number;
-    auto fail = [&](const std::string& why) -> void {
-      throw std::invalid_argument("line " + std::to_string(number) + ": " + why);
-    };
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-      if (number <= 2) fail("empty");
-      continue;
-    }
-    std::map<std::string, Value, std::less<>> fields;
-    try {
-      fields = LineReader(line).Object();
-    } catch (const std::invalid_argument& damage) {
-      // A game killed while writing leaves its last line unfinished: the rest still plays.
-      if (cut && number > 2) {
-        recording.endsInACutLine = true;
-        recording.cutLine = number;
-        break;
-      }
-      fail(std::string("damaged (") + damage.what() + ")");
-    }
-    if (number == 1) {
-      const auto* format = Field<std::u32string>(fields, "format");
-      const auto* version = Field<std::int64_t>(fields, "version");
-      if (!format || Latin1(*format) != kRecordingFormat) fail("not a guess-game recording");
-      if (!version || *version != kRecordingVersion)
-        fail("a recording of version " + (version ? std::to_string(*version) : std::string("?")) +
-             "; this program reads version " + std::to_string(kRecordingVersion));
-      continue;
-    }
-    if (!haveClock) {
-      const auto* clock = Field<std::int64_t>(fields, "clock");
-      if (!clock || *clock < 0 || *clock >= kHundredthsPerDay)
-        fail("expected the time of day at start-up, {\"clock\":HUNDREDTHS} below 8640000");
-      recording.clockHundredths = *clock;
-      recording.lastKeyLine = number;
-      haveClock = true;
-      continue;
-    }
-    if (recording.end) fail("a line after the recording's end");
-    const auto* tick = Field<std::int64_t>(fields, "tick");
-    const auto* press = Field<std::u32string>(fields, "press");
-    const auto* exit = Field<std::int64_t>(fields, "exit");
-    if (!tick || (!press && !exit) || fields.size() != 2) fail("expected {\"tick\":N,\"press\":KEY} or {\"tick\":N,\"exit\":STATUS}");
-    if (*tick < last) fail("the tick " + std::to_string(*tick) + " comes before the one above it");
-    if (exit) {
-      if (*exit < 0 || *exit > 255) fail("the exit status " + std::to_string(*exit) + " is not one from 0 to 255");
-      recording.end = RecordedEnd{*tick, int(*exit)};
-      continue;
-    }
-    const std::string name = Latin1(*press);
-    const std::optional<KeyPress> key = KeyFromName(name);
-    if (!key || name.find('\x1A') != std::string::npos) {
-      std::string shown;
-      AppendJsonString(shown, name);
-      fail("a key the machine does not know: " + shown);
-    }
-    last = *tick;
-    recording.presses.push_back({*tick, *key});
-    recording.lastKeyLine = number;
   }
-  if (number == 0) throw std::invalid_argument("line 1: empty; not a guess-game recording");
-  if (!haveClock) throw std::invalid_argument("line " + std::to_string(number + 1) + ": the time of day at start-up is missing");
-  return recording;
+  return reader.Finish();
 }
 
 RecordingWriter::~RecordingWriter() { Finish(); }

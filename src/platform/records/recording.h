@@ -59,9 +59,25 @@ std::string RecordingClockLine(std::int64_t clockHundredths);
 std::string RecordingPressLine(const RecordedPress& press);
 std::string RecordingEndLine(const RecordedEnd& end);
 
-// Reads a recording. Throws std::invalid_argument with "line N: ..." for a recording of another
-// format or version, a damaged line, a key the machine does not know, ticks that go backwards or a
-// line after the end.
+// Reads a recording a line at a time, as a file gives them, keeping only what it holds. Throws
+// std::invalid_argument with "line N: ..." for a recording of another format or version, a damaged
+// line, a key the machine does not know (a string that is not UTF-8, an overlong form included),
+// ticks that go backwards or a line after the end.
+class RecordingReader {
+ public:
+  // One line without its line break; `cut` for a last line that has none.
+  void Line(std::string_view line, bool cut);
+  // The recording read, once every line was given; throws for one without its start.
+  Recording Finish();
+
+ private:
+  Recording recording_;
+  std::size_t lines_ = 0;
+  bool haveClock_ = false;
+  Tick last_ = 0;
+};
+
+// A whole recording's text, through RecordingReader.
 Recording ParseRecording(std::string_view text);
 
 // Writes a recording line by line as the game goes; each line reaches the file at once.

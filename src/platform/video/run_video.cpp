@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "platform/realtime/realtime.h"
 #include "platform/sound/tone_synth.h"
@@ -24,7 +23,7 @@ VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& opt
       // As the window shows it by default: sharp, 4:3; a GIF in colour numbers, nearest only.
       view_(ViewOptions{.nearest = options.format == VideoFormat::Gif}),
       size_{options.width, options.height},
-      endFrame_(std::numeric_limits<std::int64_t>::max()),
+      endFrame_(options.maxSeconds * kFramesPerSecond),
       block_(kBlockSamples) {
   if (!writer_.error().empty()) return;  // nothing to record into
   platform_.SetFrameSink([this](Tick from, Tick to) { ShowStretch(from, to); });
