@@ -49,40 +49,35 @@ if(TARGET guess-game-replay-video)
 endif()
 
 # Man pages, section 6, from each program's own --help and --version so they follow its options;
-# cmake/man_help.sh marks the help's sections (KEYS, EXIT STATUS) for help2man.
+# cmake/man_help.sh marks the help's sections (KEYS, EXIT STATUS) for help2man and writes the
+# SYNOPSIS from the help's usage.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
   message(FATAL_ERROR "help2man is needed for the man pages; run scripts/install-deps")
 endif()
 set(guess-game_summary "number-guessing game for a 16-colour PC, played in a window")
 set(guess-game-replay_summary "play a whole guess-game headless from a key script and record it")
-set(guess_man_pages)
+# Each page is written and gzipped by one command (as man reads them and Debian wants them): two
+# targets building one output would run its command twice at once in a parallel build.
+set(guess_man_pages_gz)
 foreach(program ${guess_programs})
   set(page ${CMAKE_BINARY_DIR}/man/${program}.6)
   set(include ${CMAKE_SOURCE_DIR}/data/${program}.h2m)
   add_custom_command(
-    OUTPUT ${page}
+    OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env GUESS_MAN_PROGRAM=$<TARGET_FILE:${program}>
-            ${HELP2MAN} --no-info --section=6 "--name=${${program}_summary}" --include=${include}
-            --output=${page} ${CMAKE_SOURCE_DIR}/cmake/man_help.sh
+            sh ${CMAKE_SOURCE_DIR}/cmake/man_help.sh --include ${include} ${CMAKE_BINARY_DIR}/man/${program}.h2m
+    COMMAND ${CMAKE_COMMAND} -E env GUESS_MAN_PROGRAM=$<TARGET_FILE:${program}>
+            ${HELP2MAN} --no-info --section=6 "--name=${${program}_summary}"
+            --include=${CMAKE_BINARY_DIR}/man/${program}.h2m --output=${page} ${CMAKE_SOURCE_DIR}/cmake/man_help.sh
+    COMMAND gzip -9nkf ${page}
     DEPENDS ${program} ${include} ${CMAKE_SOURCE_DIR}/cmake/man_help.sh
     COMMENT "Generating the man page of ${program}"
     VERBATIM)
-  list(APPEND guess_man_pages ${page})
-endforeach()
-add_custom_target(man_pages ALL DEPENDS ${guess_man_pages})
-# The man pages gzipped, as man reads them and Debian wants them.
-set(guess_man_pages_gz)
-foreach(page ${guess_man_pages})
-  add_custom_command(
-    OUTPUT ${page}.gz
-    COMMAND gzip -9nkf ${page}
-    DEPENDS ${page}
-    VERBATIM)
   list(APPEND guess_man_pages_gz ${page}.gz)
 endforeach()
-add_custom_target(man_pages_gz ALL DEPENDS ${guess_man_pages_gz})
+add_custom_target(man_pages ALL DEPENDS ${guess_man_pages_gz})
 install(FILES ${guess_man_pages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The README and the licence (Debian's machine-readable copyright file, which holds its text).

@@ -79,11 +79,11 @@ Line breaks in a script are ignored, so a script file may span several lines.
 Items left when the game ends are reported in a warning.
 
 Examples:
-A lost game, with a PNG of each of its screens in the folder shots:
-  guess-game-replay --keys "{input}5{enter}{input}6{enter}" --screens shots
-The same game as a video, with a second between the keys so that it shows them:
-  guess-game-replay --keys "{input}5{wait 1}{enter}{input}6{wait 1}{enter}" \
-      --video run.mp4
+A lost game, with a PNG of each of its screens in the folder shots.
+  $ guess-game-replay --keys "{input}5{enter}{input}6{enter}" --screens shots
+The same game as a video, each guess typed a second into its line read.
+  $ printf '{input}{wait 1}5{enter}{input}{wait 1}6{enter}' >keys.txt
+  $ guess-game-replay --keys-file keys.txt --video run.mp4
 
 Files:
   --keys-file FILE, --play FILE
