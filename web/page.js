@@ -704,6 +704,14 @@
     document.body.appendChild(banner);
   }, (error) => playbackFailed(error.message));
   let playbackBroken = false;
+  // A new game after a playback is the player's own: the address no longer carries the recording.
+  function leavePlayback() {
+    if (playbackText === null) return;
+    playbackText = null;
+    const banner = document.getElementById('playback');
+    if (banner) banner.remove();
+    history.replaceState(null, '', pageAddress());
+  }
   function playbackFailed(why) {
     playbackText = null;
     playbackBroken = true;
@@ -711,7 +719,8 @@
     notice.onclick = () => location.replace(pageAddress());
   }
   window.addEventListener('hashchange', () => {
-    if (location.hash.startsWith(kPlayPrefix) && location.hash.slice(kPlayPrefix.length) !== playbackData) location.reload();
+    const playingNow = playbackText !== null ? playbackData : null;
+    if (location.hash.startsWith(kPlayPrefix) && location.hash.slice(kPlayPrefix.length) !== playingNow) location.reload();
   });
 
   function playRecordingFile(file) {
@@ -810,7 +819,7 @@
       cursorBar.hidden = true;
       hint.hidden = true;
       if (playbackText !== null) {
-        offer('The recorded game has ended — play a game of your own', () => location.replace(pageAddress()));
+        offer('The recorded game has ended — play a game of your own', newGame);
       } else {
         offer('The game has ended — play again', newGame);
       }
@@ -883,7 +892,10 @@
     cutSound();
     gameText.textContent = '';
     screenDescription.textContent = 'Nothing shown yet';
-    if (test) Object.assign(test, {events: [], recording: [], screens: [], sounds: [], blocks: [], status: null});
+    leavePlayback();
+    recordingLines.length = 0;  // the new game's own recording
+    saveButton.disabled = shareButton.disabled = true;
+    if (test) Object.assign(test, {events: [], recording: recordingLines, screens: [], sounds: [], blocks: [], status: null});
     game = null;
     say('Loading the game…');
     createGame().then((module) => {

@@ -92,7 +92,14 @@ test('a game saved from the page plays back in guess-game-replay to its log; its
     assert.equal(again.status, 0);
     assert.deepEqual(again.events, live.events);
     assert.deepEqual(again.recording, live.recording);
-    await fresh.locator('#notice', {hasText: 'The recorded game has ended'}).waitFor();
+    // After it, a game of the player's own, recorded afresh.
+    await fresh.getByRole('button', {name: 'The recorded game has ended — play a game of your own'}).click();
+    await fresh.waitForFunction(() => window.guessGameTest.events.some((line) => line.includes('"pause"')));
+    assert.equal(new URL(fresh.url()).hash, '');
+    assert.equal(await fresh.locator('#playback').count(), 0);
+    const own = await run(fresh);
+    assert.equal(own.recording.filter((line) => line.includes('"format"')).length, 1, own.recording.join('\n'));
+    assert.notDeepEqual(own.recording.slice(0, 2), live.recording.slice(0, 2), 'the new game has the time of day of the recorded one');
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
