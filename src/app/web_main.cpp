@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/run_game.h"
+#include "platform/exit_status.h"
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
 #include "platform/web/web_host.h"
@@ -26,7 +27,7 @@ int main() {
       playback = guess::ParseRecording(text);
     } catch (const std::invalid_argument& damage) {
       guess_web_playback_failed(damage.what());
-      return 2;
+      return guess::exit_status::kUsage;
     }
     options.clockHundredths = playback.clockHundredths;
     options.playback = &playback;

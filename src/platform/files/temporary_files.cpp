@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/exit_status.h"
+
 namespace guess {
 namespace {
 
@@ -39,7 +41,7 @@ void RemoveAndEnd(int signal) {
   WriteAll(programName);
   WriteAll(": stopped by ");
   WriteAll(signal == SIGINT ? "SIGINT\n" : signal == SIGTERM ? "SIGTERM\n" : "SIGHUP\n");
-  _exit(128 + signal);
+  _exit(exit_status::BySignal(signal));
 }
 
 }  // namespace

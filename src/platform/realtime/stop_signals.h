@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include "platform/exit_status.h"
+
 namespace guess {
 
 class StopSignals {
@@ -41,7 +43,7 @@ class StopSignals {
   // "SIGTERM" and the like.
   static std::string Name(int signal);
   // The usual exit status of a program ended by `signal`.
-  static int ExitStatus(int signal) { return 128 + signal; }
+  static int ExitStatus(int signal) { return exit_status::BySignal(signal); }
 
  private:
   void Watch();

@@ -8,6 +8,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include "platform/exit_status.h"
 #include "platform/picture/frame_convert.h"
 #include "platform/picture/picture_geometry.h"
 #include "platform/picture/picture_view.h"
@@ -170,7 +171,7 @@ bool WebPlatform::PlaybackWait(Tick deadline, bool wakeOnPress) {
       RunUntil(playback_->end->tick);
       throw PlatformExit{playback_->end->status, ""};
     }
-    if (deadline == kNever) throw PlatformExit{3, "the recording ends here, and the game waits for a key"};
+    if (deadline == kNever) throw PlatformExit{exit_status::kStuck, "the recording ends here, and the game waits for a key"};
     RunUntil(deadline);
     return false;
   }
