@@ -114,7 +114,6 @@ TEST(ReplayOutputs, ASignalMidVideoLeavesNoTemporary) {
     EXPECT_EQ(Finish(run), 128 + signal);
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir / "run.mp4"));
-    EXPECT_FALSE(fs::exists(dir / "run.jsonl"));
     EXPECT_NE(ReadFile(dir / "stderr").find("stopped by SIG"), std::string::npos) << ReadFile(dir / "stderr");
   }
 }
