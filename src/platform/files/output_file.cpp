@@ -134,8 +134,9 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     if (reached.empty()) return fail(ENOENT);
     target = reached;
     target_ = reached;
-    // The file keeps its mode and, where this user may give it, its owner.
-    mode = existing.st_mode & 07777;
+    // The file keeps its mode and, where this user may give it, its owner; not set-id bits, which
+    // a write clears.
+    mode = existing.st_mode & 0777;
     if (madeTarget_) {
       const mode_t mask = umask(0);
       umask(mask);
@@ -173,7 +174,6 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     struct stat existing{};
     if (fstat(targetFd_, &existing) == 0 && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
       [[maybe_unused]] const int kept = fchown(temporaryFd, existing.st_uid, existing.st_gid);
-      fchmod(temporaryFd, mode);  // a change of owner drops the set-id bits
     }
   }
   file_ = fdopen(temporaryFd, "wb");
