@@ -200,9 +200,14 @@ bool VideoWriter::State::OpenVideo() {
     av_opt_set(codec->priv_data, "preset", "ultrafast", 0);
     av_opt_set(codec->priv_data, "qp", "18", 0);
   } else if (format == VideoFormat::Webm) {
+    // Its fastest speed, and one thread: VP9's threads wait on each other over these small, mostly
+    // still frames (two took twice the time of one on a busy machine). No look-ahead, whose frames
+    // only cost memory here, and a block the same as the one before is skipped at once.
+    codec->thread_count = 1;
     av_opt_set(codec->priv_data, "deadline", "realtime", 0);
     av_opt_set(codec->priv_data, "cpu-used", "8", 0);
-    av_opt_set(codec->priv_data, "row-mt", "1", 0);
+    av_opt_set(codec->priv_data, "lag-in-frames", "0", 0);
+    av_opt_set(codec->priv_data, "static-thresh", "100", 0);
     av_opt_set(codec->priv_data, "crf", "30", 0);
     codec->bit_rate = 0;  // constant quality
   }
