@@ -39,9 +39,10 @@ Plays the number-guessing game in a window, in real time and with sound: the
 opening, the title, two attempts to guess a whole number from 1 to 10, the
 outcome and the credits. Type a guess and press Enter. A key press cuts a pause
 short, and stays in the keyboard buffer as the start of the next guess;
-Shift alone cuts it short and types nothing. Close the window to quit at any
-time. guess-game-replay plays the same game without a display, on a virtual
-clock.
+Shift alone cuts it short and types nothing. After a win the last screen stays
+until a key is pressed (the title says "press a key to end").
+Close the window to quit, or press Ctrl+Q, at any time. guess-game-replay plays
+the same game without a display, on a virtual clock.
 
 )";
 
@@ -61,6 +62,7 @@ Keys:
 The keys of the window; the game never sees them.
   Alt+Enter, F11        full screen on or off
   Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
+  Ctrl+Q                end the game at once (status 0), full screen too
 Ctrl or Alt alone counts as a key press when it is let go with no other key
 between.
 )";

@@ -20,6 +20,7 @@ const std::map<std::string, WindowKey> kKeys = {
     {"Shift", WindowKey::Shift}, {"Ctrl", WindowKey::Ctrl},   {"Alt", WindowKey::Alt},
     {"AltGr", WindowKey::AltGr}, {"Super", WindowKey::Super}, {"Enter", WindowKey::Enter},
     {"Bksp", WindowKey::Backspace}, {"Esc", WindowKey::Escape}, {"C", WindowKey::C},
+    {"Q", WindowKey::Q},
     {"Break", WindowKey::Break}, {"F5", WindowKey::F5},       {"F11", WindowKey::F11},
     {"Print", WindowKey::PrintScreen}, {"A", WindowKey::Typing}, {"Tab", WindowKey::Other},
 };
@@ -31,7 +32,8 @@ std::string Play(const std::string& steps) {
   WindowKeys keys(WindowKeys::Actions{
       .press = [&](KeyPress key) { out += KeyName(key); },
       .toggleFullscreen = [&] { out += "[full]"; },
-      .screenshot = [&] { out += "[shot]"; }});
+      .screenshot = [&] { out += "[shot]"; },
+      .quit = [&] { out += "[quit]"; }});
   std::set<WindowKey> held;
   std::istringstream in(steps);
   for (std::string step; in >> step;) {
@@ -97,6 +99,8 @@ TEST(WindowKeys, WhatEachKeyGives) {
       {"Ctrl+F5", "+Ctrl +F5 *F5 -F5 -Ctrl", "[shot]"},
       {"PrintScreen", "+Print -Print", "[shot]"},
       {"F5 alone is a key", "+F5 -F5", "{shift}"},
+      {"Ctrl+Q ends the game, once however long held", "+Ctrl +Q *Q -Q -Ctrl", "[quit]"},
+      {"Q alone types", "+Q \"q -Q +Shift +Q \"Q -Q -Shift", "q{shift}Q"},
   };
   for (const Case& c : cases) EXPECT_EQ(Play(c.steps), c.gives) << c.name << ": " << c.steps;
 }

@@ -64,6 +64,8 @@ screenshot-dir|2|err|--screenshot-dir /nonexistent: there is no such folder|||--
 help-short|0|out|Shift alone cuts it short and types nothing|||-h
 help-keys|0|out|Ctrl\+F5, PrintScreen|||--help
 help-quit|0|out|Close the window to quit|||--help
+help-ctrl-q|0|out|Ctrl\+Q +end the game at once|||--help
+help-last-screen|0|out|the title says "press a key to end"|||--help
 version-short|0|out|^guess-game [0-9]+\.[0-9]+\.[0-9]+$|||-V
 help-full|4|err|^guess-game: cannot write to standard output \(No space left on device\)$|||--help >/dev/full
 version-full|4|err|cannot write to standard output|||--version >/dev/full
@@ -141,6 +143,9 @@ grep -q "\"text\":\"You won!\"" "$out/log.jsonl" || advance_until '"text":"You w
 # The last screen after a win: a pause of 99999 seconds, which the window's keys leave running.
 advance_until '"event":"pause","seconds":99999' 1
 sleep 0.3
+# ... and the title says so.
+[ "$(xdotool getwindowname "$window")" = "$title - press a key to end" ] ||
+  fail "the last screen's title is '$(xdotool getwindowname "$window")'"
 resumes=$(count '"event":"resume"')
 window_keys
 sleep 1

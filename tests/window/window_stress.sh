@@ -2,10 +2,10 @@
 # The real guess-game under virtual X servers, ended every way it can be and flooded with keys.
 # Each case runs on an X server of its own, and asks the game itself (its status, its standard
 # error, its log) whether it answered:
-# - every way of ending (the window closed, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, the X server
-#   gone) at a moment of its own (the rings, the cascade's bells, the title tune, a line read, the
-#   melt): the right status, one line on standard error, and a log of whole JSON lines whose last
-#   is the exit record;
+# - every way of ending (the window closed, Ctrl+Q in a window and in full screen, SIGINT, SIGTERM,
+#   SIGHUP, SIGQUIT, SIGPIPE, the X server gone) at a moment of its own (the rings, the cascade's
+#   bells, the title tune, a line read, the melt): the right status, one line on standard error,
+#   and a log of whole JSON lines whose last is the exit record;
 # - a game killed with SIGKILL in the melt leaves a recording that plays back up to that point;
 # - a second game asking for the same --log is refused, and so is the replay tool, leaving the first
 #   one's file whole; a log removed or replaced under the game is told at its end;
@@ -81,8 +81,8 @@ ended_saying() {
   return 0
 }
 
-# How it ends: close (a window manager's WM_DELETE_WINDOW), a signal's name, or lost (the X server
-# killed under the game).
+# How it ends: close (a window manager's WM_DELETE_WINDOW), Ctrl+Q (in a window or full screen), a
+# signal's name, or lost (the X server killed under the game).
 end_case() {  # NAME MOMENT HOW
   launch --screen 1024x768x24
   moment "$2"
@@ -90,6 +90,12 @@ end_case() {  # NAME MOMENT HOW
     close)
       python3 "$here/close_window.py" "$window" || fail "could not send WM_DELETE_WINDOW"
       ended_saying "the close" 0 "" ;;
+    ctrl+q)
+      xdotool key ctrl+q
+      ended_saying "Ctrl+Q" 0 "" ;;
+    ctrl+q-full)
+      xdotool key F11 && sleep 0.5 && xdotool key ctrl+q
+      ended_saying "Ctrl+Q in full screen" 0 "" ;;
     lost)
       kill "${pids[0]}"  # this case's X server
       ended_saying "the X server's end" 1 "guess-game: lost the connection to the X display $DISPLAY" ;;
@@ -369,6 +375,8 @@ hup-line|end_case hup-line line HUP
 quit-bells|end_case quit-bells bells QUIT
 pipe-melt|end_case pipe-melt melt PIPE
 lost-tune|end_case lost-tune tune lost
+ctrlq-line|end_case ctrlq-line line ctrl+q
+ctrlq-full-melt|end_case ctrlq-full-melt melt ctrl+q-full
 killed|killed_case
 lock|lock_case
 sdl-keys|sdl_keys_case

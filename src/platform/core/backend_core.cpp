@@ -74,6 +74,16 @@ void BackendCore::Note(const GameEvent& event) {
     case GameEvent::Kind::Pause:
       LookAtKeys(Look::Pause);
       if (screenSink_) screenSink_("pause");
+      if (event.number >= kLastScreenPauseSeconds) {
+        onLastScreen_ = true;
+        WaitsForTheEnd(true);
+      }
+      break;
+    case GameEvent::Kind::Resume:
+      if (onLastScreen_) {
+        onLastScreen_ = false;
+        WaitsForTheEnd(false);
+      }
       break;
     case GameEvent::Kind::Input:
       LookAtKeys(Look::Input);

@@ -18,6 +18,9 @@
 
 namespace guess {
 
+// The pause on the game's last screen, after a win: in effect it waits for a key to end the game.
+inline constexpr std::int64_t kLastScreenPauseSeconds = 99999;
+
 class BackendCore : public Platform {
  public:
   // The sinks, set before the run. The event log, one line at a time in tick order (from any
@@ -63,6 +66,8 @@ class BackendCore : public Platform {
   virtual void LookAtKeys(Look) {}
   // The exit record went out at `tick`.
   virtual void Ended(Tick) {}
+  // The game waits on its last screen for a key to end it (true), or has gone on (false).
+  virtual void WaitsForTheEnd(bool) {}
 
   // A key goes into the emulated PC at `tick` (the game's tick, Now() or the one the clock goes to):
   // recorded, and a key that finds the buffer full rings the bell.
@@ -84,6 +89,7 @@ class BackendCore : public Platform {
   mutable std::mutex logMutex_;  // the exit may come from another thread (a lost display)
   EventLog log_;
   bool ended_ = false;
+  bool onLastScreen_ = false;  // the game's thread only
 };
 
 }  // namespace guess

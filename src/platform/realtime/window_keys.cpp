@@ -17,6 +17,7 @@ constexpr KeptKey kKept[] = {
     {KeyHost::Window, WindowKey::F11, false, false, HostAction::Fullscreen},
     {KeyHost::Window, WindowKey::F5, true, false, HostAction::Screenshot},
     {KeyHost::Window, WindowKey::PrintScreen, false, false, HostAction::Screenshot},
+    {KeyHost::Window, WindowKey::Q, true, false, HostAction::Quit},
     {KeyHost::Page, WindowKey::Enter, false, true, HostAction::Fullscreen},
     {KeyHost::Page, WindowKey::F11, false, false, HostAction::Fullscreen},
     // F6 moves between a browser's panes: here it leaves the game for the page's controls.
@@ -62,6 +63,9 @@ KeyUse WindowKeys::Down(WindowKey key, HeldModifiers held, bool repeat) {
     switch (*action) {
       case HostAction::Fullscreen: actions_.toggleFullscreen(); return KeyUse::Host;
       case HostAction::Screenshot: actions_.screenshot(); return KeyUse::Host;
+      case HostAction::Quit:
+        if (actions_.quit) actions_.quit();
+        return KeyUse::Host;
       case HostAction::FocusControls:
         if (actions_.focusControls) actions_.focusControls();
         return KeyUse::Host;
@@ -82,6 +86,7 @@ KeyUse WindowKeys::Down(WindowKey key, HeldModifiers held, bool repeat) {
     case WindowKey::Backspace: actions_.press(KeyPress{KeyKind::Backspace}); break;
     case WindowKey::Escape: actions_.press(KeyPress{KeyKind::Escape}); break;
     case WindowKey::C:
+    case WindowKey::Q:
     case WindowKey::Typing: textExpected_ = true; break;
     default: actions_.press(KeyPress{KeyKind::Shift}); break;
   }

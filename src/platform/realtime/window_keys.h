@@ -3,8 +3,8 @@
 // chords the desktop takes, Ctrl and Alt alone, and the keys that reach the game's keyboard.
 //
 // - Each host keeps a few keys for itself (HostKeeps, one table for the window and the page): Alt+Enter
-//   and F11 toggle full screen in both; the window saves a screenshot on Ctrl+F5 and PrintScreen; the
-//   page moves the focus to its controls on F6 and leaves PrintScreen to the system. They never reach
+//   and F11 toggle full screen in both; the window saves a screenshot on Ctrl+F5 and PrintScreen and
+//   ends the game on Ctrl+Q (status 0, as a close does, full screen too); the page moves the focus to its controls on F6 and leaves PrintScreen to the system. They never reach
 //   the game. Every other chord with Ctrl, Alt or the system key is the desktop's or the browser's.
 // - Shift counts as a press when it goes down. Ctrl or Alt alone counts when it comes up again
 //   with no other key between, so a chord (Alt+Tab, Ctrl+F5) never reaches the game; a focus lost
@@ -28,6 +28,7 @@ enum class WindowKey {
   Shift, Ctrl, Alt, AltGr, Super,
   Enter, Backspace, Escape,
   C,        // gives 'c' or 'C', or Ctrl+C with Ctrl
+  Q,        // gives 'q' or 'Q'; Ctrl+Q ends the game in a window
   Break,    // Pause/Break and Cancel: Ctrl+C with Ctrl
   F5, F6, F11, PrintScreen,
   Typing,   // any other key that gives a character, which follows through Text
@@ -44,7 +45,7 @@ struct HeldModifiers {
 // Where the keys come from: a window of its own, or a web page inside a browser.
 enum class KeyHost { Window, Page };
 // What a host does with a key it keeps; System: it is the browser's or the desktop's, untouched.
-enum class HostAction { Fullscreen, Screenshot, FocusControls, System };
+enum class HostAction { Fullscreen, Screenshot, Quit, FocusControls, System };
 std::optional<HostAction> HostKeeps(KeyHost host, WindowKey key, HeldModifiers held);
 
 // What became of a key that went down or up: the game's (or on its way to it), the host's own,
@@ -57,6 +58,7 @@ class WindowKeys {
     std::function<void(KeyPress)> press;  // a press for the emulated PC's keyboard
     std::function<void()> toggleFullscreen;
     std::function<void()> screenshot;
+    std::function<void()> quit;           // the window's
     std::function<void()> focusControls;  // the page's
   };
   explicit WindowKeys(Actions actions, KeyHost host = KeyHost::Window) : actions_(std::move(actions)), host_(host) {}

@@ -20,6 +20,7 @@ WindowKey KeyOf(SDL_Keycode sym) {
     case SDLK_BACKSPACE: return WindowKey::Backspace;
     case SDLK_ESCAPE: return WindowKey::Escape;
     case SDLK_c: return WindowKey::C;
+    case SDLK_q: return WindowKey::Q;
     case SDLK_PAUSE: case SDLK_CANCEL: return WindowKey::Break;
     case SDLK_F5: return WindowKey::F5;
     case SDLK_F11: return WindowKey::F11;

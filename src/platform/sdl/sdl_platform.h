@@ -70,6 +70,7 @@ class SdlPlatform : public RealtimeCore {
   void Sound(Tick start, std::span<const Tone> tones) override { speaker_.Add(start, tones); }
   std::int64_t RealNanos() override { return NanosSinceStart(Clock::now()); }
   std::optional<std::int64_t> WhileWaiting(std::int64_t nanos) override;
+  void WaitsForTheEnd(bool waiting) override { window_.SayWaitsForTheEnd(waiting); }
 
   // Hands over the picture if it changed and the last one is a frame old; otherwise gives when to
   // try again, if a change waits.

@@ -85,7 +85,8 @@ SdlWindow::Library::~Library() {
 }
 
 SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver)
-    : screenshotDir_(std::move(screenshotDir)),
+    : title_(options.title),
+      screenshotDir_(std::move(screenshotDir)),
       screen_(options),
       handOver_(handOver),
       frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
@@ -93,7 +94,8 @@ SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDi
       windowKeys_(WindowKeys::Actions{
           .press = [this](KeyPress key) { Pressed(key); },
           .toggleFullscreen = [this] { ++fullscreenToggles_; Wake(); },
-          .screenshot = [this] { ++screenshotsWanted_; Wake(); }}) {}
+          .screenshot = [this] { ++screenshotsWanted_; Wake(); },
+          .quit = [this] { events_.close(); }}) {}
 
 SdlWindow::~SdlWindow() { StopKeys(); }
 
@@ -121,6 +123,11 @@ void SdlWindow::Wake() {
   SDL_Event event{};
   event.type = wakeEvent_;
   SDL_PushEvent(&event);
+}
+
+void SdlWindow::SayWaitsForTheEnd(bool waiting) {
+  waitsForTheEnd_ = waiting;
+  Wake();
 }
 
 void SdlWindow::TakePicture() {
@@ -243,6 +250,10 @@ void SdlWindow::ExpectEndOfEvents() {
 }
 
 void SdlWindow::ServeWindowKeys() {
+  if (const bool end = waitsForTheEnd_.load(); end != titleSaysEnd_) {
+    titleSaysEnd_ = end;
+    SDL_SetWindowTitle(screen_.window(), (end ? title_ + kPressAKeyToEnd : title_).c_str());
+  }
   // Only the round's net toggle: each one waits on the window system (a tenth of a second without a
   // window manager), so a flood of them must not hold up the close, a signal or the picture.
   if (fullscreenToggles_.exchange(0) % 2 != 0) screen_.ToggleFullscreen();

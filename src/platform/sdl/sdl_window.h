@@ -25,6 +25,10 @@ namespace guess::sdl {
 
 using Clock = std::chrono::steady_clock;
 
+// What the title adds while the game waits on its last screen for a key to end it. Plain ASCII:
+// SDL sets no title at all that the locale's character set cannot hold (the C locale's is ASCII).
+inline constexpr const char* kPressAKeyToEnd = " - press a key to end";
+
 // What the window shows against what the game last handed over: one state for both threads. Each
 // step goes one way only, and a newer picture from the game wins over whatever the window was at.
 enum class Showing {
@@ -67,6 +71,8 @@ class SdlWindow {
   void Serve(const std::function<bool()>& stopping);
   // From any thread: brings this thread out of its wait.
   void Wake();
+  // From any thread: the title says whether the game waits on its last screen for a key to end.
+  void SayWaitsForTheEnd(bool waiting);
 
   Clock::duration frameInterval() const { return frameInterval_; }
   // The first showing of the game's picture, once there was one.
@@ -106,6 +112,7 @@ class SdlWindow {
   [[noreturn]] void EndForLostDisplay();
 
   Library library_;
+  const std::string title_;
   const std::string screenshotDir_;
   SdlScreen screen_;
   PictureHandOver& handOver_;
@@ -128,6 +135,8 @@ class SdlWindow {
   std::atomic<bool> keyInRound_{false};
   std::atomic<int> fullscreenToggles_{0};
   std::atomic<int> screenshotsWanted_{0};
+  std::atomic<bool> waitsForTheEnd_{false};
+  bool titleSaysEnd_ = false;  // this thread's
   std::unique_ptr<X11Keyboard> x11Keys_;  // last: its thread is gone before the rest
 };
 

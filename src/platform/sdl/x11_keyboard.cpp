@@ -29,6 +29,7 @@ WindowKey Classify(KeySym sym, bool givesText) {
     case XK_BackSpace: return WindowKey::Backspace;
     case XK_Escape: return WindowKey::Escape;
     case XK_c: case XK_C: return WindowKey::C;
+    case XK_q: case XK_Q: return WindowKey::Q;
     case XK_Pause: case XK_Break: case XK_Cancel: return WindowKey::Break;
     case XK_F5: return WindowKey::F5;
     case XK_F11: return WindowKey::F11;
@@ -119,7 +120,7 @@ void X11Keyboard::Handle(void* raw) {
       keys_.Down(key, HeldModifiers{.ctrl = (state & ControlMask) != 0, .alt = (state & Mod1Mask) != 0,
                                     .super = (state & Mod4Mask) != 0},
                  repeat);
-      if (key == WindowKey::C || key == WindowKey::Typing) keys_.Text(characters);
+      if (key == WindowKey::C || key == WindowKey::Q || key == WindowKey::Typing) keys_.Text(characters);
       break;
     }
     case KeyRelease: {
