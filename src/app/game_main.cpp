@@ -69,7 +69,7 @@ between.
 
 constexpr const char* kExit = R"(
 Exit status:
-  0      the end of the game, or the window closed
+  0      the end of the game, the window closed, or Ctrl+Q
   1      no window can be opened, or the display went away
   2      a bad option or settings file, or an output file another game is
          writing
