@@ -26,7 +26,10 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   if (url.origin !== location.origin) return;
   const scope = new URL(self.registration.scope);
-  const page = request.mode === 'navigate' && url.pathname === scope.pathname ? new URL('index.html', scope).href : null;
-  event.respondWith(caches.open(kCache).then((cache) => cache.match(page || request, {ignoreSearch: page !== null})
-    .then((cached) => cached || fetch(request))));
+  const index = new URL('index.html', scope);
+  const page = request.mode === 'navigate' && (url.pathname === scope.pathname || url.pathname === index.pathname)
+    ? index.href : null;
+  // One look in this version's cache, the quickest way there is: every file of the page passes here.
+  event.respondWith(caches.match(page || request, {cacheName: kCache, ignoreSearch: page !== null})
+    .then((cached) => cached || fetch(request)));
 });

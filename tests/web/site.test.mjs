@@ -71,9 +71,11 @@ test('the site installs (manifest, icons, meta) and, once opened, loads and play
     await page.keyboard.press('Shift');  // the rings' pause cut short: the game goes on to the cascade
     await page.waitForFunction(() => window.guessGameTest.events.filter((line) => JSON.parse(line).event === 'pause').length >= 2,
                                null, {timeout: 20000});
-    // And a page of the site with a query, as ?autostart, is the same cached page.
-    await page.goto(server.url + '?autostart');
-    await waitForEvent(page, 'pause');
+    // And the page by either address, with a query such as ?autostart, is the same cached page.
+    for (const address of ['?autostart', 'index.html?autostart']) {
+      await page.goto(server.url + address);
+      await waitForEvent(page, 'pause');
+    }
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
