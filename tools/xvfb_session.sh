@@ -61,8 +61,11 @@ start_weston() {
   local runtime=$prefix-runtime socket
   socket=guess-$(basename "$prefix")
   rm -rf "$runtime" && mkdir -m 700 -p "$runtime"
+  # No fades or zooms: a screenshot shows the window's own pixels however busy the machine is.
+  printf '[core]\nidle-time=0\n[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\nfocus-animation=none\n' \
+    >"$prefix-weston.ini"
   XDG_RUNTIME_DIR=$runtime weston --backend="$backend-backend.so" --use-pixman --socket="$socket" --idle-time=0 \
-    --no-config "$@" >"$prefix-weston.txt" 2>&1 &
+    --config="$prefix-weston.ini" "$@" >"$prefix-weston.txt" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -S "$runtime/$socket" ] && break; sleep 0.1; done
   if [ ! -S "$runtime/$socket" ]; then

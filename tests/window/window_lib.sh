@@ -61,7 +61,8 @@ if [ -n "${GUESS_WINDOW_TEST_PRELOAD:-}" ]; then
 fi
 
 running() { kill -0 "$game_pid" 2>/dev/null; }
-count() { grep -c "$1" "$dir/log.jsonl" 2>/dev/null || true; }
+# 0 before the log exists, so the callers' comparisons always see a number.
+count() { local n; n=$(grep -c "$1" "$dir/log.jsonl" 2>/dev/null) || true; echo "${n:-0}"; }
 last_event() { tail -n 1 "$dir/log.jsonl" 2>/dev/null; }
 stderr_text() { cat "$dir/stderr.txt" 2>/dev/null; }
 shoot() { import -window root "$dir/$1.ppm" && convert "$dir/$1.ppm" "$dir/$1.png"; }

@@ -51,12 +51,19 @@ rings_round() {
 
 play_case() {
   on_weston 1 --record "$dir/game.rec"
-  shoot first
+  # The pause begins once the rings are drawn; on a busy machine their last frame may reach the
+  # screen a little later, so the shot is taken again (well within the rings' five seconds).
+  local _
+  for _ in 1 2 3 4 5 6; do
+    shoot first
+    find_window first
+    $check rings "$dir/first.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null 2>&1 && break
+    sleep 0.3
+  done
+  rings_round first
   # Within the rings' five seconds: Shift ends the pause by key.
   xdotool key shift
   wait_for '"event":"resume","by":"key"' 1 5
-  find_window first
-  rings_round first
   echo "$WIDTH $HEIGHT" >"$dir/size"
   advance_until '"event":"input"' 1
   xdotool type --delay 60 11 && xdotool key Return
