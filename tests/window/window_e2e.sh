@@ -78,9 +78,11 @@ EOF
 echo "window_e2e: the messages are right"
 
 # The window's own keys and the desktop's chord: none may reach the game.
+# The screenshot keys come first, the moment the rings' pause begins, so that both shots are of
+# the rings however long the checks after them take on a busy machine.
+screenshot_keys() { xdotool key ctrl+F5 && sleep 0.1 && xdotool key Print; }
 window_keys() {
-  xdotool key ctrl+F5 && sleep 0.1 && xdotool key Print && sleep 0.1 &&
-    xdotool key alt+Return && sleep 0.3 && xdotool key F11 && sleep 0.3 && xdotool key alt+Tab
+  xdotool key alt+Return && sleep 0.3 && xdotool key F11 && sleep 0.3 && xdotool key alt+Tab
   # Without a window manager, leaving full screen keeps the renderer at the screen's size until the
   # window is next resized (a fault of presenting, not of the keys): nudge it back.
   xdotool windowsize "$window" 650 490 && sleep 0.2 && xdotool windowsize "$window" 640 480 && sleep 0.3
@@ -90,6 +92,7 @@ saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || t
 start=$SECONDS
 launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot raw --screenshot-dir "$out/shots"
 wait_for '"event":"pause"' 1 20
+screenshot_keys
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"
 echo "window $window at $area on $DISPLAY"
@@ -147,7 +150,7 @@ sleep 0.3
 [ "$(xdotool getwindowname "$window")" = "$title - press a key to end" ] ||
   fail "the last screen's title is '$(xdotool getwindowname "$window")'"
 resumes=$(count '"event":"resume"')
-window_keys
+screenshot_keys && sleep 0.1 && window_keys
 sleep 1
 running || fail "the window's keys ended the game on its last screen"
 [ "$(count '"event":"resume"')" -eq "$resumes" ] || fail "the window's keys ended the last pause"
