@@ -154,13 +154,13 @@ void SdlWindow::Serve(const std::function<bool()>& stopping) {
       // A new picture is taken only when it is to be shown, so the one held is the one on the
       // screen (which a screenshot saves).
       if (handOver_.showing.load() == Showing::Handed) {
-        if (!firstFrame_ || now - lastShown_ >= frameInterval_) TakePicture();
+        if (!firstFrame_ || now - lastPicture_ >= frameInterval_) TakePicture();
         else pictureWaits = true;
       }
     }
     ShowIfDue(now);
     std::optional<Clock::time_point> next = NextShowing(now);
-    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastShown_ + frameInterval_);
+    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastPicture_ + frameInterval_);
     int timeout = -1;
     if (next) {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -277,12 +277,21 @@ TextCursor SdlWindow::Cursor(Clock::time_point now) const {
   return ShowTextCursor(shown_, now - std::max(lineStart_, lastKey_));
 }
 
+std::optional<Clock::time_point> SdlWindow::ShowingDue(Clock::time_point now, const std::optional<CursorBar>& cursor) const {
+  const Showing showing = handOver_.showing.load();
+  if (showing == Showing::Taken && !firstFrame_) return now;  // the game's first picture: at once
+  if (showing == Showing::Taken || showing == Showing::Lost) return lastPicture_ + frameInterval_;
+  // A newer picture waits for its frame: the cursor goes up with it.
+  if (showing == Showing::Handed || cursor == shownCursor_) return std::nullopt;
+  // The cursor alone: after a key, a little later, so that the key's echo goes out with it; and
+  // it never holds up the picture that follows.
+  return std::max(lastShown_ + frameInterval_, lastKey_ + kEchoWait);
+}
+
 std::optional<Clock::time_point> SdlWindow::NextShowing(Clock::time_point now) const {
   if (!HasPicture()) return std::nullopt;  // the first picture wakes the window
   const TextCursor cursor = Cursor(now);
-  const Showing showing = handOver_.showing.load();
-  std::optional<Clock::time_point> next;
-  if (showing == Showing::Taken || showing == Showing::Lost || cursor.bar != shownCursor_) next = lastShown_ + frameInterval_;
+  std::optional<Clock::time_point> next = ShowingDue(now, cursor.bar);
   if (cursor.nextChange) {
     const Clock::time_point blink =
         std::max(lineStart_, lastKey_) + std::chrono::duration_cast<Clock::duration>(*cursor.nextChange);
@@ -295,16 +304,16 @@ void SdlWindow::ShowIfDue(Clock::time_point now) {
   if (!HasPicture()) return;  // nothing goes up before the game's first picture
   const std::optional<CursorBar> cursor = Cursor(now).bar;
   const Showing showing = handOver_.showing.load();
-  const bool redraw = showing == Showing::Taken || showing == Showing::Lost;
-  if (!(redraw || cursor != shownCursor_) ||
-      (now - lastShown_ < frameInterval_ && (firstFrame_ || showing != Showing::Taken))) {
-    return;  // the game's first picture goes up at once, not a frame after the black window
-  }
+  const std::optional<Clock::time_point> due = ShowingDue(now, cursor);
+  if (!due || *due > now) return;
   screen_.Present(&shown_, cursor);
   if (!firstFrame_) firstFrame_ = Clock::now();
   lastShown_ = now;
   shownCursor_ = cursor;
-  if (redraw) Step(showing, Showing::Shown);
+  if (showing == Showing::Taken || showing == Showing::Lost) {
+    lastPicture_ = now;
+    Step(showing, Showing::Shown);
+  }
 }
 
 void SdlWindow::SaveScreenshot(const Framebuffer& frame) {

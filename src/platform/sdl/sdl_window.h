@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 // What the title adds while the game waits on its last screen for a key to end it. Plain ASCII:
 // SDL sets no title at all that the locale's character set cannot hold (the C locale's is ASCII).
 inline constexpr const char* kPressAKeyToEnd = " - press a key to end";
+// How long the cursor, steady again after a key, waits for the key's echo to go out with it.
+inline constexpr Clock::duration kEchoWait = std::chrono::milliseconds(5);
 
 // What the window shows against what the game last handed over: one state for both threads. Each
 // step goes one way only, and a newer picture from the game wins over whatever the window was at.
@@ -102,6 +104,8 @@ class SdlWindow {
   void Step(Showing from, Showing to);
   bool HasPicture() const;
   void ShowIfDue(Clock::time_point now);
+  // When the next showing is due, if anything is to be shown.
+  std::optional<Clock::time_point> ShowingDue(Clock::time_point now, const std::optional<CursorBar>& cursor) const;
   std::optional<Clock::time_point> NextShowing(Clock::time_point now) const;
   TextCursor Cursor(Clock::time_point now) const;
   void SaveScreenshot(const Framebuffer& frame);
@@ -124,7 +128,8 @@ class SdlWindow {
   Framebuffer shown_;
   Clock::time_point lineStart_{};
   std::optional<CursorBar> shownCursor_;
-  Clock::time_point lastShown_{};
+  Clock::time_point lastShown_{};    // the last showing, of the cursor alone too
+  Clock::time_point lastPicture_{};  // the last showing of a picture taken or lost
   Clock::time_point lastKey_{};
   std::optional<Clock::time_point> firstFrame_;
   bool endExpected_ = false;  // a wake is on its way to this thread
