@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's sound options and a sound server that stops answering, each case on its own virtual
 # X server, all at once. Through SDL's file audio driver, the cascade's first bells: --volume 50
-# gives half the amplitude of the default, --mute a stream of silence. Through a pulseaudio null
+# gives half the amplitude of the default, and --mute opens no device at all. Through a pulseaudio null
 # sink started here and then stopped with SIGSTOP while a bell sounds: the game plays on silently
 # to its end (or is told to quit) and ends within seconds of its log's last line, with status 0
 # (143 told to quit by SIGTERM).
@@ -40,6 +40,17 @@ print(len(samples), max((abs(s) for s in samples), default=0))
 PY
 }
 
+# mute_case: --mute opens no device at all: SDL's file driver never makes its file, and nothing is
+# said about sound.
+mute_case() {
+  launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/audio.raw" -- --mute
+  advance_until '"event":"bell"' 3
+  sleep 0.6
+  [ -e "$dir/audio.raw" ] && fail "--mute opened the audio device (SDL's file driver wrote $dir/audio.raw)"
+  finish
+  [ "$(stderr_text)" = "guess-game: stopped by SIGTERM" ] || fail "--mute said more than its stop: $(stderr_text)"
+}
+
 # stopped_case NAME HOW: a null sink stopped while a bell sounds, then the game played to its end
 # (HOW end) or told to quit (HOW term).
 stopped_case() {
@@ -64,22 +75,18 @@ stopped_case() {
 
 run_cases 'full|level_case full
 half|level_case half --volume 50
-mute|level_case mute --mute
+mute|mute_case
 stopped-end|stopped_case stopped-end end
 stopped-term|stopped_case stopped-term term'
 
-# The levels against each other: half the full peak, and the muted stream all silence.
-if [ "$(cat "$out/full/result" 2>/dev/null)" = ok ] && [ "$(cat "$out/half/result" 2>/dev/null)" = ok ] &&
-   [ "$(cat "$out/mute/result" 2>/dev/null)" = ok ]; then
+# The levels against each other: half the full peak.
+if [ "$(cat "$out/full/result" 2>/dev/null)" = ok ] && [ "$(cat "$out/half/result" 2>/dev/null)" = ok ]; then
   read -r _ full <"$out/full/peak"
   read -r _ half <"$out/half/peak"
-  read -r muted_samples muted <"$out/mute/peak"
-  echo "peaks: default $full, --volume 50 $half, --mute $muted over $muted_samples samples"
+  echo "peaks: default $full, --volume 50 $half"
   [ "$full" -gt 1000 ] || echo "the default level's peak is only $full" >"$out/full/result"
   awk -v f="$full" -v h="$half" 'BEGIN { exit !(h >= 0.49 * f && h <= 0.51 * f) }' ||
     echo "--volume 50 gave a peak of $half against $full" >"$out/half/result"
-  [ "$muted" -eq 0 ] && [ "$muted_samples" -gt 48000 ] ||
-    echo "--mute gave a peak of $muted over $muted_samples samples" >"$out/mute/result"
 fi
 
 report_cases

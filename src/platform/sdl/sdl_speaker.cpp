@@ -311,6 +311,11 @@ struct SdlSpeaker::Stream {
 SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
     : stream_(std::make_shared<Stream>(start, options)) {
   Stream& stream = *stream_;
+  // Muted, no device is opened at all: nothing of the sound libraries is loaded or asked.
+  if (stream.mute) {
+    playing_ = true;
+    return;
+  }
   if (!stream.tracePath.empty()) stream.blockTrace.reserve(kMaxTraceBlocks);
   // Even starting SDL's audio talks to the sound server, which may not answer: the keeper does it,
   // and the game goes on without sound when it has not managed within the bound.
@@ -329,7 +334,7 @@ SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
 }
 
 SdlSpeaker::~SdlSpeaker() {
-  if (!playing_) return;
+  if (!playing_ || stream_->mute) return;
   Stream& stream = *stream_;
   std::unique_lock lock(stream.mutex);
   stream.finishing = true;

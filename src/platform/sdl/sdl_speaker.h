@@ -35,7 +35,7 @@ class SdlSpeaker {
 
   struct Options {
     int volume = 100;  // percent of the normal level
-    bool mute = false;  // the stream is silent; nothing else changes
+    bool mute = false;  // no stream is opened; nothing else changes
     // Where the stream's timing is written at the end (for measuring); empty: nowhere.
     std::string tracePath;
   };
@@ -45,6 +45,8 @@ class SdlSpeaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
+  // True when the speaker does what it was asked (muted included), false when it plays silently
+  // for want of a device (failure() says why).
   bool playing() const { return playing_; }
   const std::string& failure() const { return failure_; }
 
