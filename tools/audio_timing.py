@@ -4,8 +4,9 @@
   audio_timing.py TRACE [AUDIO_RAW]
 
 TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio callback
-("block CLOCK_SAMPLE FIRST_SAMPLE COUNT": the monotonic clock in samples when the callback ran, the
-first stream sample it rendered, how many; "fill CLOCK_SAMPLE COUNT": silence handed to a device
+("block CLOCK_SAMPLE FIRST_SAMPLE COUNT [STEP]": the monotonic clock in samples when the callback
+ran, the first stream sample it rendered, how many the device took, and how many of the stream's
+samples they were taken from, fewer or more as the stream follows the device's pace; "fill CLOCK_SAMPLE COUNT": silence handed to a device
 just opened while it filled up), a line per tone ("tone START_TICK TICKS HZ START_SAMPLE"), and the
 stream's closings over silence and openings again ("close CLOCK_SAMPLE", "open ASKED OPENED", both
 on the clock). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
@@ -53,7 +54,9 @@ def analyse(trace_path, audio_path):
             if parts[0] == "stream":
                 latency = int(parts[6])
             elif parts[0] == "block":
-                blocks.append(tuple(int(v) for v in parts[1:4]))
+                # clock, first, count, and the synthesis samples it took (count when not given)
+                block = [int(v) for v in parts[1:5]]
+                blocks.append(tuple(block if len(block) == 4 else block + block[2:3]))
             elif parts[0] == "fill":
                 fills.append((len(blocks), int(parts[2])))  # before block number len(blocks)
             elif parts[0] == "tone":
@@ -76,7 +79,7 @@ def analyse(trace_path, audio_path):
     fill_before = {}
     for index, count in fills:
         fill_before[index] = fill_before.get(index, 0) + count
-    for k, (_, first, count) in enumerate(blocks):
+    for k, (_, first, count, _) in enumerate(blocks):
         position += fill_before.get(k, 0)
         file_offsets.append(position)
         position += count
@@ -89,7 +92,7 @@ def analyse(trace_path, audio_path):
             runs.append((start, k))
             start = k
     runs.append((start, len(blocks)))
-    moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[2]) - (len(runs) - 1)
+    moves = sum(1 for a, b in zip(blocks, blocks[1:]) if b[1] != a[1] + a[3]) - (len(runs) - 1)
     # The pace once the device has settled, over the longest run: a sound server may take a while
     # to start a stream.
     longest = max(runs, key=lambda r: blocks[r[1] - 1][0] - blocks[r[0]][0])
@@ -111,7 +114,7 @@ def analyse(trace_path, audio_path):
 
     def locate(sample):
         i = bisect_right(firsts, sample) - 1
-        if i < 0 or sample >= blocks[i][1] + blocks[i][2]:
+        if i < 0 or sample >= blocks[i][1] + blocks[i][3]:
             return None  # before the stream began, or in a stretch skipped across silence
         return i
 
@@ -121,14 +124,14 @@ def analyse(trace_path, audio_path):
     cut = 0
     for _, ticks, _, sample in tones:
         i = bisect_right(firsts, sample) - 1
-        inside = i >= 0 and sample < blocks[i][1] + blocks[i][2]
+        inside = i >= 0 and sample < blocks[i][1] + blocks[i][3]
         end = sample + samples_of_ticks(ticks)
         later = bisect_right(firsts, end - 1) - 1
         if not inside and later > i:
             cut += 1
     header.append(f"tones that began before their stream was running: {cut}")
     relative, starts, every, smoothed = [], [], [], []
-    lags = [first - (clock - latency) for clock, first, _ in blocks]
+    lags = [first - (clock - latency) for clock, first, *_ in blocks]
     stretch_first = None  # (scheduled sample, onset in the file)
     previous_end = None
     for _, ticks, _, sample in tones:
@@ -138,9 +141,10 @@ def analyse(trace_path, audio_path):
         i = locate(sample)
         if i is None:
             continue
-        clock_sample, first, _ = blocks[i]
-        expected = file_offsets[i] + sample - first
-        late = (clock_sample + (sample - first) - latency - sample) * MS
+        clock_sample, first, count, step = blocks[i]
+        offset = (sample - first) * count // step  # the device's samples into the block
+        expected = file_offsets[i] + offset
+        late = (clock_sample + offset - latency - sample) * MS
         every.append(late)
         around = lags[max(0, i - 8):i + 8]
         smoothed.append(-sum(around) / len(around) * MS)

@@ -1,8 +1,7 @@
-// The audio stream keeps its own sample count, so the tones of a tune are sample-exact against each
-// other; it is held to the game clock by moving it only while nothing sounds. A real device's clock
-// differs from the monotonic one by a few parts in ten thousand at most, so that is seldom needed.
-// A stream opened again after a silence starts on the clock, as at start-up, so every tone keeps
-// the sample the clock gives it.
+// The audio stream keeps its own sample count and follows the device's clock block by block (see
+// kFollowGain), so every tone starts near its tick whatever pace the device keeps. A stream opened
+// again after a silence starts on the clock, as at start-up, so every tone keeps the sample the
+// clock gives it.
 //
 // One thread of its own opens and closes the device: SDL_CloseAudioDevice waits for SDL's audio
 // thread, which a stopped sound server can hold for ever, and neither the game nor the window may
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -30,10 +30,21 @@
 namespace guess::sdl {
 namespace {
 
-// The stream is moved back into step once it is more than 1 ms off, judged over the last few
-// callbacks so that one late callback does not count, and only across a silence long enough that
-// no tune is cut: a tune's notes are all scheduled at once, and the gaps between them are shorter.
-constexpr std::int64_t kResyncSamples = kSampleRate / 1000;
+// The stream follows the device's clock continuously: each block covers as many of the synthesis'
+// samples as keep it on the game clock (a few more or fewer than the device asks for, the device's
+// samples taken evenly from them), from how far it ran ahead of the clock over the last few
+// callbacks, so that one early or late callback does not count. A proportional part takes out an
+// offset within a few blocks (at most half a block's worth a block, after a stall of the device);
+// an integral part learns the device's pace (from 88% to 112% of real time) from the small lags
+// alone, so no lag is left at a steady pace and a stall does not wind it up. A stream far out of
+// step is moved at once across a silence long enough that no tune is cut: a tune's notes are all
+// scheduled at once, and the gaps between them are shorter.
+constexpr double kFollowGain = 0.25;
+constexpr double kPaceGain = 1.0 / 32;
+constexpr std::int64_t kMaxPace = SdlSpeaker::kBlockSamples / 8;
+constexpr std::int64_t kMaxStep = SdlSpeaker::kBlockSamples / 2;
+constexpr std::int64_t kPaceLagSamples = kSampleRate / 200;
+constexpr std::int64_t kJumpSamples = kSampleRate / 100;
 constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
 // Tones that ended this long ago are forgotten.
 constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
@@ -105,7 +116,7 @@ struct SdlSpeaker::Stream {
     ++callbacks;
     if (filling) {
       std::fill(out.begin(), out.end(), std::int16_t{0});
-      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, true});
+      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, true});
       return;
     }
     if (!anchored) {
@@ -117,20 +128,32 @@ struct SdlSpeaker::Stream {
     const std::size_t seen = std::size_t(std::min<std::uint64_t>(paced, lags.size()));
     std::int64_t lagSum = 0;
     for (std::size_t i = 0; i < seen; ++i) lagSum += lags[i];
-    const std::int64_t lag = lagSum / std::int64_t(seen);
-    if (lag > kResyncSamples || lag < -kResyncSamples) {
+    std::int64_t lag = lagSum / std::int64_t(seen);
+    if (lag > kJumpSamples || lag < -kJumpSamples) {
       const std::int64_t moved = nextSample - lag;
       if (SilentBetween(std::min(nextSample, moved), std::max(nextSample, moved) + n + kQuietBeforeSound)) {
         nextSample = moved;
         for (std::int64_t& past : lags) past -= lag;
+        lag = 0;
       }
     }
-    synth.Render(nextSample, out);
+    const double share = double(n) / double(kBlockSamples);  // the device may ask for other block sizes
+    const double paceLimit = double(kMaxPace) * share;
+    const double stepLimit = double(kMaxStep) * share;
+    if (lag < kPaceLagSamples && lag > -kPaceLagSamples) pace = std::clamp(pace + double(lag) * kPaceGain, -paceLimit, paceLimit);
+    const std::int64_t step = n - std::int64_t(std::lround(std::clamp(double(lag) * kFollowGain + pace, -stepLimit, stepLimit)));
+    if (step == n) {
+      synth.Render(nextSample, out);
+    } else {
+      scratch.resize(std::size_t(step));
+      synth.Render(nextSample, scratch);
+      for (std::int64_t i = 0; i < n; ++i) out[std::size_t(i)] = scratch[std::size_t(i * step / n)];
+    }
     if (volume != 100) {
       for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
     }
-    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n, false});
-    nextSample += n;
+    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n, step, false});
+    nextSample += step;
     synth.DropBefore(nextSample - kKeepSamples);
   }
 
@@ -259,7 +282,7 @@ struct SdlSpeaker::Stream {
       if (block.fill)
         file << "fill " << block.clockSample << ' ' << block.count << "\n";
       else
-        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << "\n";
+        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << "\n";
     }
     for (const ScheduledTone& tone : toneTrace)
       file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
@@ -295,11 +318,15 @@ struct SdlSpeaker::Stream {
   bool anchored = false;  // the stream has started on the clock since the device was opened
   // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
   std::array<std::int64_t, 8> lags{};
+  // Synthesis samples a block takes fewer than the device's, learnt from the lags: the device's pace.
+  double pace = 0;
+  std::vector<std::int16_t> scratch;  // a block's synthesis samples when they are not the device's
 
   struct BlockRecord {
     std::int64_t clockSample;
     std::int64_t firstSample;
     std::int64_t count;
+    std::int64_t step;  // the synthesis samples it took them from
     bool fill;  // silence while the device filled up
   };
   std::vector<BlockRecord> blockTrace;

@@ -22,10 +22,10 @@ class SdlSpeaker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Samples per callback (20 ms), and how far the stream runs behind the clock: enough that a tone
-  // scheduled for now has not been rendered yet even when the device asks for blocks early, or
-  // when the stream has just been opened again for it and the device is still filling up.
-  static constexpr int kBlockSamples = 960;
+  // Samples per callback (10 ms), and how far the stream runs behind the clock (30 ms): enough that
+  // a tone scheduled for now has not been rendered yet even when the device asks for blocks early,
+  // or when the stream has just been opened again for it and the device is still filling up.
+  static constexpr int kBlockSamples = 480;
   static constexpr std::int64_t kLatencySamples = 3 * kBlockSamples;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
