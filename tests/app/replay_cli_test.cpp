@@ -341,6 +341,13 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// AddressSanitizer's shadow memory and quarantine say nothing of the program's own use.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Inputs are read a line at a time within stated limits (a recording 16 MiB, 4 KiB a line; a key
 // script 1 MiB): an endless device or a file past a limit is refused with its name, once, and
 // status 2, before it can fill the memory.
@@ -375,7 +382,7 @@ TEST(ReplayCli, InputsPastTheirLimitsAreRefused) {
   for (const Case& c : cases) {
     const Measured result = ReplayMeasured(c.args, dir / "stderr");
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    EXPECT_LT(result.maxResidentKiB, 100 * 1024);
+    if (!kSanitized) EXPECT_LT(result.maxResidentKiB, 100 * 1024);
     if (c.message.empty()) {
       EXPECT_EQ(result.status, 0) << result.err;
       continue;
