@@ -106,6 +106,18 @@ test('the page keeps only its own keys and the browser\'s chords; Ctrl alone, Ta
       assert.equal(resumes[n - 1].by, 'key', `${key} did not end pause ${n}`);
     }
     assert.deepEqual(await presses(page), ['{ctrl}', '{shift}', '{shift}']);
+
+    // F6 is the page's: the focus goes to its controls, where Tab is the browser's again, and F6
+    // gives the keyboard back to the game.
+    const focused = () => page.evaluate(() => document.activeElement.closest('#controls') !== null);
+    await page.keyboard.press('F6');
+    assert.equal(await focused(), true, 'F6 did not reach the controls');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), true, 'Tab left the controls');
+    await page.keyboard.press('F6');
+    assert.equal(await focused(), false, 'F6 did not give the keyboard back');
+    await page.waitForTimeout(100);
+    assert.deepEqual(await presses(page), ['{ctrl}', '{shift}', '{shift}']);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

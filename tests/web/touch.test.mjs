@@ -105,3 +105,46 @@ test('a whole game by taps on a phone is the replay tool\'s game; portrait and l
     await server.close();
   }
 });
+
+// A phone's own keyboard names no key (keydown "Unidentified"): its text comes through a field the
+// "Keyboard" key focuses, each character a key of the game, the field emptied at once.
+test('the device\'s keyboard types through a text field, each character one key', {timeout: 120000}, async () => {
+  const server = await serve(site);
+  const browser = await launch({viewport: kPortrait, context: {isMobile: true, hasTouch: true, deviceScaleFactor: 2}});
+  const {page, problems} = browser;
+  try {
+    await page.addInitScript(() => { window.guessGameTest = {}; });
+    await page.goto(server.url);
+    await page.locator('#notice', {hasText: 'Tap to start'}).waitFor();
+    await page.locator('#stage').tap();
+    let seen = 0;
+    for (let reading = false; !reading;) {
+      const fresh = (await page.evaluate((from) => window.guessGameTest.events.slice(from), seen)).map((l) => JSON.parse(l));
+      seen += fresh.length;
+      for (const event of fresh) {
+        if (event.event === 'pause') await page.getByRole('button', {name: 'Skip', exact: true}).tap();
+        if (event.event === 'input') reading = true;
+      }
+      await page.waitForTimeout(20);
+    }
+    await page.getByRole('button', {name: 'Keyboard', exact: true}).tap();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+    const pressesNow = () => page.evaluate(() => window.guessGameTest.recording.slice(2).map((l) => JSON.parse(l).press).filter(Boolean));
+    const before = (await pressesNow()).length;
+    // What a phone's keyboard sends: a keydown naming no key, then the text.
+    await page.evaluate(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Unidentified', keyCode: 229, bubbles: true})));
+    await page.keyboard.insertText('1x');
+    const deadline = Date.now() + 3000;
+    let typed;
+    while ((typed = (await pressesNow()).slice(before)).length < 2) {
+      assert.ok(Date.now() < deadline, `typed ${JSON.stringify(typed)}`);
+      await page.waitForTimeout(20);
+    }
+    assert.deepEqual(typed, ['1', 'x']);
+    assert.equal(await page.locator('#typing').inputValue(), '');
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
