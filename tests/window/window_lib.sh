@@ -14,6 +14,8 @@
 #                               matching PATTERN (within SECONDS, default 120); with
 #                               type_guesses=1, types a wrong guess at each line read too
 # wait_for PATTERN COUNT SECONDS   the same without a key
+# until_shown NAME COMMAND...   shoots the X screen as $dir/NAME.ppm until COMMAND holds for it (five
+#                               tries, 0.3 s apart: a busy machine may not have drawn it yet)
 # ended HOW STATUS              the game ends within 5 s with STATUS, its log closed by the exit
 # finish                        SIGTERM, then ended with 143
 # run_cases TABLE               runs the cases of TABLE (lines NAME|COMMAND...) at once, each in a
@@ -67,6 +69,14 @@ last_event() { tail -n 1 "$dir/log.jsonl" 2>/dev/null; }
 stderr_text() { cat "$dir/stderr.txt" 2>/dev/null; }
 shoot() { import -window root "$dir/$1.ppm" && convert "$dir/$1.ppm" "$dir/$1.png"; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+until_shown() {
+  local _
+  for _ in 1 2 3 4 5; do
+    shoot "$1" && "${@:2}" && return 0
+    sleep 0.3
+  done
+  return 1
+}
 
 launch() {
   local screen=1280x1024x24 settings=()

@@ -31,8 +31,7 @@ expect_size() {
 }
 
 rings_round() {
-  shoot "$1"
-  python3 "$here/check_window.py" rings "$dir/$1.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$dir/$1.txt" 2>&1 ||
+  until_shown "$1" python3 "$here/check_window.py" rings "$dir/$1.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$dir/$1.txt" 2>&1 ||
     fail "the rings are not round ($1): $(cat "$dir/$1.txt")"
 }
 
@@ -56,9 +55,8 @@ scale_case() {
 square_case() {
   to_rings 1920x1080x24 -- --aspect square
   expect_size 960 720
-  shoot rings
   # 640 x 350 at one and a half times: 960 x 525, centred.
-  python3 "$here/check_picture.py" ring "$dir/rings.ppm" "$X" $((Y + 97)) 960 525 1.32 1.42 >"$dir/ring.txt" 2>&1 ||
+  until_shown rings python3 "$here/check_picture.py" ring "$dir/rings.ppm" "$X" $((Y + 97)) 960 525 1.32 1.42 >"$dir/ring.txt" 2>&1 ||
     fail "square pixels: $(cat "$dir/ring.txt")"
   finish
 }
@@ -66,9 +64,8 @@ square_case() {
 integer_case() {
   to_rings 1920x1080x24 -- --scale 2 --scaling integer
   expect_size 1280 960
-  shoot rings
   # Rows twice as high, the 4:3 width fitted to them: 933 x 700 at (173, 130); the rings round.
-  python3 "$here/check_picture.py" rows "$dir/rings.ppm" $((X + 173)) $((Y + 130)) 933 700 2 >"$dir/rows.txt" 2>&1 ||
+  until_shown rings python3 "$here/check_picture.py" rows "$dir/rings.ppm" $((X + 173)) $((Y + 130)) 933 700 2 >"$dir/rows.txt" 2>&1 ||
     fail "rows not whole: $(cat "$dir/rows.txt")"
   python3 "$here/check_picture.py" ring "$dir/rings.ppm" $((X + 173)) $((Y + 130)) 933 700 0.97 1.03 >"$dir/ring.txt" 2>&1 ||
     fail "integer scaling is not 4:3: $(cat "$dir/ring.txt")"
@@ -79,8 +76,7 @@ integer_case() {
 pixel_case() {
   to_rings 1920x1080x24 SDL_RENDER_DRIVER=opengl -- --scale 2 --scaling pixel
   expect_size 1280 960
-  shoot rings
-  python3 "$here/check_picture.py" whole "$dir/rings.ppm" "$X" $((Y + 130)) 1280 700 2 2 >"$dir/whole.txt" 2>&1 ||
+  until_shown rings python3 "$here/check_picture.py" whole "$dir/rings.ppm" "$X" $((Y + 130)) 1280 700 2 2 >"$dir/whole.txt" 2>&1 ||
     fail "not whole pixels: $(cat "$dir/whole.txt")"
   finish
 }
