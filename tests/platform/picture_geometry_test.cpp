@@ -10,7 +10,7 @@
 namespace guess {
 namespace {
 
-TEST(PictureGeometry, LargestCentredFourByThree) {
+TEST(PictureGeometry, LargestCentredShape) {
   const struct {
     int w, h;
     Rect picture;
@@ -18,7 +18,8 @@ TEST(PictureGeometry, LargestCentredFourByThree) {
       {640, 480, {0, 0, 640, 480}},      {1920, 1080, {240, 0, 1440, 1080}}, {800, 480, {80, 0, 640, 480}},
       {640, 800, {0, 160, 640, 480}},    {641, 481, {0, 0, 641, 480}},       {0, 0, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(FitPicture(c.w, c.h), c.picture) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(FitShape(c.w, c.h, 4, 3), c.picture) << c.w << "x" << c.h;
+  EXPECT_EQ(FitShape(960, 720, 640, 350), (Rect{0, 97, 960, 525})) << "square pixels";
 }
 
 TEST(PictureGeometry, UpscaleJustPastThePictureWithinTextureLimits) {

@@ -25,18 +25,6 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The largest 4:3 picture that fits the output, centred; the rest is the letterbox.
-constexpr Rect FitPicture(int outputWidth, int outputHeight) {
-  if (outputWidth <= 0 || outputHeight <= 0) return {};
-  int w = outputWidth;
-  int h = int(std::int64_t(w) * 3 / 4);
-  if (h > outputHeight) {
-    h = outputHeight;
-    w = int(std::int64_t(h) * 4 / 3);
-  }
-  return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
-}
-
 struct Factors {
   int x = 1;
   int y = 1;
