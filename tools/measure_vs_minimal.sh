@@ -3,7 +3,8 @@
 # window, one renderer, one streaming 640 x 480 texture, an audio stream of silence), the two
 # interleaved, RUNS (default 5) runs each, on a private Xvfb of 1920 x 1080 with a pulseaudio null
 # sink. Prints min/median/max of each and the ratio of the medians:
-#   exec to the first picture on the X screen (tools/first_picture polls the root window)
+#   exec to the first picture on the X screen (tools/first_picture polls the root window), also
+#     against a bare X program (tools/bare_x: maps a window of one colour), with the target of 4x
 #   resident memory 1.5 s after the start
 #   CPU of the program and the sound server in the welcome rings' pause, against the minimal
 #     program redrawing twice a second
@@ -11,22 +12,25 @@
 #   CPU during the credits' melt, against the minimal program redrawing 60 times a second
 #   a headless lost game with screens, log and WAV against the same game with no outputs
 # Usage: tools/measure_vs_minimal.sh [GUESS_GAME [OUTPUT_DIR]]   (defaults: build/guess-game, a temp dir)
-#   The helpers are taken from the game's build tree: tools/minimal_sdl, tools/first_picture,
-#   guess-game-replay (MINIMAL, POLLER and REPLAY override them).
+#   The helpers are taken from the game's build tree: tools/minimal_sdl, tools/bare_x,
+#   tools/first_picture, guess-game-replay (MINIMAL, BARE_X, POLLER and REPLAY override them).
+#   STARTUP_ONLY=1 times only the start-up, the three programs interleaved, RUNS (default 15) each.
 set -u
 
 game=${1:-build/guess-game}
 out=${2:-$(mktemp -d)}
-runs=${RUNS:-5}
+startup_only=${STARTUP_ONLY:-0}
+runs=${RUNS:-$([ "$startup_only" = 1 ] && echo 15 || echo 5)}
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "measure_vs_minimal: $*" >&2; exit 1; }
 [ -x "$game" ] || fail "$game is not a program"
 build=$(cd "$(dirname "$game")" && pwd)
 game=$build/$(basename "$game")
 minimal=${MINIMAL:-$build/tools/minimal_sdl}
+bare=${BARE_X:-$build/tools/bare_x}
 poller=${POLLER:-$build/tools/first_picture}
 replay=${REPLAY:-$build/guess-game-replay}
-for tool in "$minimal" "$poller" "$replay"; do [ -x "$tool" ] || fail "$tool is not built"; done
+for tool in "$minimal" "$bare" "$poller" "$replay"; do [ -x "$tool" ] || fail "$tool is not built"; done
 for tool in Xvfb xdotool pulseaudio; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 mkdir -p "$out"
 
@@ -145,10 +149,36 @@ headless_run() {
   record replay-outputs "$(awk -v d=$((end - start)) 'BEGIN { printf "%.2f", d / 1e6 }')"
 }
 
-rm -f "$out"/game-*.txt "$out"/minimal-*.txt "$out"/replay-*.txt
+bare_run() {
+  launch "$bare" || fail "the bare X program showed no picture"
+  record bare-start "$started_ms"
+  stop "$started_pid"
+}
+
+# Start-up alone: each program started, timed and stopped in turn, with a moment between for the
+# X server and the sound server to settle from the one before.
+startup_run() {
+  launch "$game" --log "$out/startup-$1.jsonl" || fail "guess-game showed no picture"
+  record game-start "$started_ms"
+  stop "$started_pid"
+  sleep 0.3
+  launch "$minimal" 2 || fail "the minimal program showed no picture"
+  record minimal-start "$started_ms"
+  stop "$started_pid"
+  sleep 0.3
+  bare_run
+  sleep 0.3
+}
+
+rm -f "$out"/game-*.txt "$out"/minimal-*.txt "$out"/replay-*.txt "$out"/bare-*.txt
 for i in $(seq "$runs"); do
   echo "run $i of $runs"
+  if [ "$startup_only" = 1 ]; then
+    startup_run "$i"
+    continue
+  fi
   game_run "$i"
+  bare_run
   minimal_run
   headless_run
 done
@@ -164,6 +194,12 @@ row() {  # TITLE UNIT OURS BASELINE
 }
 printf '%-44s %29s | %33s | %s\n' "figure (min median max)" "guess-game" "baseline" "ratio"
 row "exec to first picture" ms game-start minimal-start
+row "exec to first picture / bare X (target 4 x)" ms game-start bare-start
+row "minimal SDL2 program / bare X" ms minimal-start bare-start
+if [ "$startup_only" = 1 ]; then
+  echo "files in $out"
+  exit 0
+fi
 row "resident memory after start-up" MiB game-rss minimal-rss
 row "CPU in a pause, with the sound server" % game-pause minimal-pause
 row "CPU awaiting a guess / minimal at 2 Hz" % game-guess minimal-2hz

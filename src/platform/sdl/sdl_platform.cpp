@@ -14,7 +14,7 @@ namespace guess::sdl {
 
 SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
-      window_(options.screen, options.screenshotDir, handOver_),
+      window_(options.screen, options.screenshotDir, handOver_, options.sdlKeyEvents),
       start_(Clock::now()),
       speaker_(start_, options.speaker) {
   SetClockHundredths(LocalTimeOfDayHundredths());  // read at tick 0
@@ -22,10 +22,15 @@ SdlPlatform::SdlPlatform(const Options& options)
   if (options.eventSink) SetEventSink(options.eventSink);
   SetPressSink(options.pressSink);
   SetEndSink(options.endSink);
-  if (!speaker_.playing()) std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
+  // The sound device opens once the first picture is up, on the window's thread: it takes as long
+  // as the window's start, and the game's sounds keep their ticks meanwhile.
   window_.Start(SdlWindow::Events{.press = [this](KeyPress key, Clock::time_point moment) { Pressed(key, moment); },
                                   .close = [this] { Stop(0, ""); },
-                                  .lost = [this] { EndRun(1); }},
+                                  .lost = [this] { EndRun(1); },
+                                  .shown = [this] {
+                                    if (!speaker_.Open())
+                                      std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
+                                  }},
                 options.sdlKeyEvents);
 }
 

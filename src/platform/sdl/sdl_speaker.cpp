@@ -337,31 +337,39 @@ struct SdlSpeaker::Stream {
 
 SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
     : stream_(std::make_shared<Stream>(start, options)) {
+  if (!stream_->tracePath.empty()) stream_->blockTrace.reserve(kMaxTraceBlocks);
+}
+
+bool SdlSpeaker::Open() {
+  if (opened_) return playing_;
+  opened_ = true;
   Stream& stream = *stream_;
   // Muted, no device is opened at all: nothing of the sound libraries is loaded or asked.
   if (stream.mute) {
     playing_ = true;
-    return;
+    return true;
   }
-  if (!stream.tracePath.empty()) stream.blockTrace.reserve(kMaxTraceBlocks);
   // Even starting SDL's audio talks to the sound server, which may not answer: the keeper does it,
   // and the game goes on without sound when it has not managed within the bound.
   std::unique_lock lock(stream.mutex);
   {
     QuietStandardError quiet;
+    keeping_ = true;
     std::thread([stream = stream_] { stream->Keep(); }).detach();
     if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.started; })) {
       abandoned = true;
       failure_ = "the audio device did not answer within " + std::to_string(kCloseBound.count()) + " ms";
-      return;
+      playing_ = false;
+      return false;
     }
   }
   failure_ = stream.openFailure;
   playing_ = stream.device != 0;
+  return playing_;
 }
 
 SdlSpeaker::~SdlSpeaker() {
-  if (!playing_ || stream_->mute) return;
+  if (!playing_ || !keeping_) return;
   Stream& stream = *stream_;
   std::unique_lock lock(stream.mutex);
   stream.finishing = true;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -39,12 +40,16 @@ class SdlSpeaker {
     // Where the stream's timing is written at the end (for measuring); empty: nowhere.
     std::string tracePath;
   };
-  // `start` is the moment of tick 0.
+  // `start` is the moment of tick 0. No device is opened before Open; tones added meanwhile are
+  // kept, and sound at their ticks once it is.
   SdlSpeaker(Clock::time_point start, const Options& options);
   ~SdlSpeaker();
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
+  // Opens the device, waiting for it at most kCloseBound; false (and failure() says why) when there
+  // is none, and the speaker then plays silently. Once, on the thread that owns the speaker.
+  bool Open();
   // True when the speaker does what it was asked (muted included), false when it plays silently
   // for want of a device (failure() says why).
   bool playing() const { return playing_; }
@@ -67,7 +72,11 @@ class SdlSpeaker {
 
   std::shared_ptr<Stream> stream_;
   std::string failure_;
-  bool playing_ = false;
+  // Until Open tells otherwise, tones are taken (read by the game's thread as well: Open's
+  // failure only ever makes it drop tones that would not sound anyway).
+  std::atomic<bool> playing_{true};
+  bool opened_ = false;
+  bool keeping_ = false;  // the keeper thread was started
 };
 
 }  // namespace guess::sdl

@@ -39,12 +39,39 @@ std::string DisplayName() {
   return "a display";
 }
 
+// A session bus: the one libdbus finds without DBUS_SESSION_BUS_ADDRESS, in the runtime folder.
+bool SessionBusSocket() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  std::error_code ignored;
+  return std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", ignored);
+}
+
+// An environment variable set for a while, then as it was.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~EnvironmentFor() {
+    if (before_) setenv(name_, before_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  EnvironmentFor(const EnvironmentFor&) = delete;
+  EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
 // The one window for Xlib's handler, which gets no context of its own.
 std::atomic<SdlWindow*> watchedWindow{nullptr};
 
 }  // namespace
 
-SdlWindow::Library::Library() {
+SdlWindow::Library::Library(bool sdlKeyEvents) {
   // Asking SDL without a display in sight only brings other libraries' complaints; a console
   // (KMSDRM) is still reachable by naming the driver in SDL_VIDEODRIVER.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
@@ -65,8 +92,19 @@ SdlWindow::Library::Library() {
                  name.c_str(), std::getenv("DISPLAY"));
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
+  // SDL asks the session bus for an input method; where there is none, libdbus would start one
+  // (dbus-launch) before the window opens. Nothing of the game's needs the bus.
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !SessionBusSocket()) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  {
+    // SDL's X11 start reads the locale's whole Compose table for its text input, most of its start-up.
+    // X11Keyboard reads the keys on its own connection without it, so SDL gets an empty one then.
+    const char* hinted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool x11Keys = !sdlKeyEvents && hinted && std::string_view(hinted) == "x11";
+    std::optional<EnvironmentFor> noCompose;
+    if (x11Keys) noCompose.emplace("XCOMPOSEFILE", "/dev/null");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw WindowUnavailable("cannot open " + DisplayName() + " (" + SDL_GetError() + ")");
+  }
   // Without a display SDL falls back on drivers that show nothing; only take them when asked for.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !std::getenv("SDL_VIDEODRIVER")) {
@@ -84,8 +122,10 @@ SdlWindow::Library::~Library() {
   SDL_Quit();
 }
 
-SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver)
-    : title_(options.title),
+SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver,
+                     bool sdlKeyEvents)
+    : library_(sdlKeyEvents),
+      title_(options.title),
       screenshotDir_(std::move(screenshotDir)),
       screen_(options),
       handOver_(handOver),
@@ -307,7 +347,10 @@ void SdlWindow::ShowIfDue(Clock::time_point now) {
   const std::optional<Clock::time_point> due = ShowingDue(now, cursor);
   if (!due || *due > now) return;
   screen_.Present(&shown_, cursor);
-  if (!firstFrame_) firstFrame_ = Clock::now();
+  if (!firstFrame_) {
+    firstFrame_ = Clock::now();
+    if (events_.shown) events_.shown();
+  }
   lastShown_ = now;
   shownCursor_ = cursor;
   if (showing == Showing::Taken || showing == Showing::Lost) {

@@ -58,9 +58,11 @@ class SdlWindow {
     std::function<void(KeyPress, Clock::time_point)> press;  // a key for the game, from the keys' thread
     std::function<void()> close;   // the window was closed
     std::function<void()> lost;    // the display went away: the program ends next
+    std::function<void()> shown;   // the game's first picture went up (once)
   };
-  // Opens SDL's video and the window. Throws WindowUnavailable when there is no display.
-  SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver);
+  // Opens SDL's video and the window (for the keys from SDL's events if `sdlKeyEvents`, as Start
+  // is told). Throws WindowUnavailable when there is no display.
+  SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver, bool sdlKeyEvents);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -83,7 +85,7 @@ class SdlWindow {
  private:
   // Starts SDL's video and events first and shuts SDL down last.
   struct Library {
-    Library();
+    explicit Library(bool sdlKeyEvents);
     ~Library();
   };
 
