@@ -210,8 +210,8 @@ struct Format {
 };
 std::ostream& operator<<(std::ostream& out, const Format& format) { return out << format.extension; }
 
-void MakeLostGame(const Format& format, LostGameVideo& made) {
-  const fs::path dir = RunDir(format.extension);
+void MakeLostGame(const Format& format, LostGameVideo& made, const std::string& folder = "") {
+  const fs::path dir = RunDir(folder.empty() ? format.extension : folder);
   made.video = dir / ("run." + format.extension);
   ASSERT_EQ(Replay({"--clock", kClock, "--keys", kLostGame, "--video", made.video.string(), "--log", (dir / "run.jsonl").string()},
                    dir),
@@ -258,6 +258,31 @@ TEST_P(ReplayVideoStreams, LostGame) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReplayVideoStreams, ::testing::Values(Format{"webm", "vp9", "opus"}),
                          [](const ::testing::TestParamInfo<Format>& format) { return format.param.extension; });
+
+// WebM shows a still picture again without encoding it (a frame of one byte naming the reference
+// that holds it): every frame still matches the same game's mp4, the worst above 35 dB, where a
+// picture shown from the wrong reference falls far below.
+TEST(ReplayVideoWebm, StillPicturesShownAgainMatchTheMp4) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffprobe or ffmpeg is not installed (CI installs the ffmpeg package)";
+  LostGameVideo webm;
+  LostGameVideo mp4;
+  ASSERT_NO_FATAL_FAILURE(MakeLostGame(Format{"webm", "vp9", "opus"}, webm, "still-webm"));
+  ASSERT_NO_FATAL_FAILURE(MakeLostGame(kMp4, mp4, "still-mp4"));
+  const fs::path stats = webm.video.parent_path() / "psnr.txt";
+  ASSERT_EQ(RunCommand("ffmpeg -v error -i " + Quoted(webm.video.string()) + " -i " + Quoted(mp4.video.string()) +
+                       " -lavfi " + Quoted("[0:v][1:v]psnr=stats_file=" + stats.string()) + " -f null -"),
+            0);
+  std::istringstream lines(ReadFile(stats));
+  std::int64_t frames = 0;
+  double worst = 1e9;
+  for (std::string line; std::getline(lines, line); ++frames) {
+    const std::size_t at = line.find("psnr_y:");
+    ASSERT_NE(at, std::string::npos) << line;
+    worst = std::min(worst, line.compare(at + 7, 3, "inf") == 0 ? 1e9 : std::stod(line.substr(at + 7)));
+  }
+  EXPECT_EQ(frames, mp4.frames);
+  EXPECT_GT(worst, 35.0) << "dB, the worst frame";
+}
 
 // One whole lost game as mp4: its streams, and frames picked at known moments with the sound
 // against them. What is drawn and when does not depend on the format.

@@ -1,7 +1,8 @@
 // The FFmpeg side of a video: one muxer, a video encoder fed 4:2:0 pictures converted here from RGB
 // (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through libswresample in
 // the encoder's own frame size. A picture that did not change is sent again as it is, so a
-// still screen costs the encoder alone.
+// still screen costs the encoder alone; VP9, once a few frames have sharpened it, shows it again
+// from its reference without encoding.
 #include "platform/video/video_writer.h"
 
 extern "C" {
@@ -31,6 +32,29 @@ namespace {
 constexpr std::int64_t kGifMinimumDelay = 2;
 // A key frame every ten seconds keeps seeking quick and the file small.
 constexpr int kKeyFrameInterval = 10 * int(kFramesPerSecond);
+// A still picture goes to VP9's encoder this many frames more, which sharpen it, and is then shown
+// again as it stands without encoding anything.
+constexpr int kStillFramesEncoded = 4;
+
+// The slot of VP9's reference frames that holds a shown frame of profile 0 once it is decoded
+// (from its uncompressed header: a key frame fills them all), or -1 when there is none to name.
+int ShownFrameSlot(const std::uint8_t* data, int size) {
+  if (size < 3 || (data[size - 1] & 0xE0) == 0xC0) return -1;  // several frames in one packet
+  const std::uint8_t first = data[0];
+  const bool marker = (first >> 6) == 2;
+  const bool profile0 = (first & 0x30) == 0;
+  const bool showExisting = (first & 0x08) != 0;
+  const bool key = (first & 0x04) == 0;
+  const bool shown = (first & 0x02) != 0;
+  const bool errorResilient = (first & 0x01) != 0;
+  if (!marker || !profile0 || showExisting || !shown) return -1;
+  if (key) return 0;
+  // After the frame context's reset (two bits, unless error resilient), the slots it refreshes.
+  const unsigned refresh = errorResilient ? data[1] : unsigned((data[1] & 0x3F) << 2 | data[2] >> 6);
+  for (int slot = 0; slot < 8; ++slot)
+    if (refresh & (1u << slot)) return slot;
+  return -1;
+}
 constexpr std::int64_t kAacBitRate = 96000;
 constexpr std::int64_t kOpusBitRate = 64000;
 // A GIF's colour table holds sixteen palettes of sixteen colours: a colour number of the n-th
@@ -104,6 +128,13 @@ struct VideoWriter::State {
   FramePtr sound;
   std::unique_ptr<AVPacket, PacketDeleter> packet;
   std::int64_t frames = 0;
+  // WebM: frames in and packets out of the video encoder, the slot holding the last frame shown,
+  // the last key frame, and the frames since the picture last changed.
+  std::int64_t picturesSent = 0;
+  std::int64_t picturesOut = 0;
+  int shownSlot = -1;
+  std::int64_t lastKeyFrame = 0;
+  int stillFrames = 0;
   std::int64_t samplesSent = 0;
   std::vector<std::int16_t> pendingSamples;
   std::vector<std::uint8_t> rowA;
@@ -131,6 +162,7 @@ struct VideoWriter::State {
   bool OpenAudio();
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
   void SendPicture(std::int64_t pts);
+  bool ShowAgain(std::int64_t pts);
   std::uint8_t GifPaletteOffset(const std::array<std::uint32_t, 16>& palette);
   void WriteGifColours();
   void EncodeSound(bool last);
@@ -291,6 +323,11 @@ bool VideoWriter::State::Send(AVCodecContext* codec, AVStream* stream, const AVF
       packet->pts += codec->initial_padding;
       packet->dts += codec->initial_padding;
     }
+    if (format == VideoFormat::Webm && codec == video.get()) {
+      ++picturesOut;
+      shownSlot = ShownFrameSlot(packet->data, packet->size);
+      if (packet->flags & AV_PKT_FLAG_KEY) lastKeyFrame = packet->pts;
+    }
     av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (Failed(av_interleaved_write_frame(muxer, packet.get()), "write failed")) return false;
@@ -299,7 +336,25 @@ bool VideoWriter::State::Send(AVCodecContext* codec, AVStream* stream, const AVF
 
 void VideoWriter::State::SendPicture(std::int64_t pts) {
   picture->pts = pts;
+  // The key frames stay ten seconds apart however many frames were shown again between them.
+  const bool key = format == VideoFormat::Webm && pts - lastKeyFrame >= kKeyFrameInterval;
+  picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  ++picturesSent;
   Send(video.get(), videoStream, picture.get());
+}
+
+// A VP9 frame of one byte that shows the frame in a reference slot again: the still picture at no
+// cost to the encoder, which has given out every frame it was sent.
+bool VideoWriter::State::ShowAgain(std::int64_t pts) {
+  if (shownSlot < 0 || picturesOut != picturesSent || pts - lastKeyFrame >= kKeyFrameInterval) return false;
+  if (Failed(av_new_packet(packet.get(), 1), "out of memory")) return false;
+  packet->data[0] = std::uint8_t(0x88 | shownSlot);  // frame marker, profile 0, show_existing_frame
+  packet->pts = packet->dts = pts;
+  packet->duration = 1;
+  av_packet_rescale_ts(packet.get(), video->time_base, videoStream->time_base);
+  packet->stream_index = videoStream->index;
+  Failed(av_interleaved_write_frame(muxer, packet.get()), "write failed");
+  return true;
 }
 
 void VideoWriter::State::WriteGifColours() {
@@ -419,6 +474,9 @@ void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSourc
                      p->data[0] + std::ptrdiff_t(y + 1) * p->linesize[0], p->data[1] + std::ptrdiff_t(y / 2) * p->linesize[1],
                      p->data[2] + std::ptrdiff_t(y / 2) * p->linesize[2]);
     }
+    s.stillFrames = 0;
+  } else if (s.format == VideoFormat::Webm && ++s.stillFrames > kStillFramesEncoded && s.ShowAgain(frame)) {
+    return;
   }
   s.SendPicture(frame);
 }
