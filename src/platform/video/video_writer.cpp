@@ -1,8 +1,8 @@
 // The FFmpeg side of a video: one muxer, a video encoder fed 4:2:0 pictures converted here from RGB
-// (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through libswresample in
-// the encoder's own frame size. A picture that did not change is sent again as it is, so a
-// still screen costs the encoder alone; VP9, once a few frames have sharpened it, shows it again
-// from its reference without encoding.
+// (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through
+// libswresample in the encoder's own frame size. A picture that did not change is sent again as it
+// is, so a still screen costs the encoder alone; VP9, once a few frames have sharpened it, shows it
+// again from its reference without encoding.
 #include "platform/video/video_writer.h"
 
 extern "C" {
