@@ -14,7 +14,8 @@
 # Usage: tools/measure_vs_minimal.sh [GUESS_GAME [OUTPUT_DIR]]   (defaults: build/guess-game, a temp dir)
 #   The helpers are taken from the game's build tree: tools/minimal_sdl, tools/bare_x,
 #   tools/first_picture, guess-game-replay (MINIMAL, BARE_X, POLLER and REPLAY override them).
-#   STARTUP_ONLY=1 times only the start-up, the three programs interleaved, RUNS (default 15) each.
+#   STARTUP_ONLY=1 times only the start-up, the three programs interleaved, RUNS (default 15) each;
+#   BEFORE=PROGRAM adds another build of the game to that (to set a change against what it was).
 set -u
 
 game=${1:-build/guess-game}
@@ -28,6 +29,8 @@ build=$(cd "$(dirname "$game")" && pwd)
 game=$build/$(basename "$game")
 minimal=${MINIMAL:-$build/tools/minimal_sdl}
 bare=${BARE_X:-$build/tools/bare_x}
+before=${BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || fail "$before is not a program"
 poller=${POLLER:-$build/tools/first_picture}
 replay=${REPLAY:-$build/guess-game-replay}
 for tool in "$minimal" "$bare" "$poller" "$replay"; do [ -x "$tool" ] || fail "$tool is not built"; done
@@ -168,9 +171,14 @@ startup_run() {
   sleep 0.3
   bare_run
   sleep 0.3
+  [ -n "$before" ] || return 0
+  launch "$before" --log "$out/before-$1.jsonl" || fail "$before showed no picture"
+  record before-start "$started_ms"
+  stop "$started_pid"
+  sleep 0.3
 }
 
-rm -f "$out"/game-*.txt "$out"/minimal-*.txt "$out"/replay-*.txt "$out"/bare-*.txt
+rm -f "$out"/game-*.txt "$out"/minimal-*.txt "$out"/replay-*.txt "$out"/bare-*.txt "$out"/before-*.txt
 for i in $(seq "$runs"); do
   echo "run $i of $runs"
   if [ "$startup_only" = 1 ]; then
@@ -197,6 +205,10 @@ row "exec to first picture" ms game-start minimal-start
 row "exec to first picture / bare X (target 4 x)" ms game-start bare-start
 row "minimal SDL2 program / bare X" ms minimal-start bare-start
 if [ "$startup_only" = 1 ]; then
+  if [ -n "$before" ]; then
+    row "the other build (BEFORE) / bare X" ms before-start bare-start
+    row "exec to first picture / the other build" ms game-start before-start
+  fi
   echo "files in $out"
   exit 0
 fi
