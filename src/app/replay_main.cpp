@@ -25,6 +25,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
 #include "platform/records/recording.h"
+#include "platform/records/utf8.h"
 #ifdef GUESS_REPLAY_VIDEO
 #include "platform/video/run_video.h"
 #else
@@ -396,18 +397,6 @@ void CheckFilesApart(const Arguments& arguments) {
 
 // A key as the script spells it, or as the recording names it (Latin-1, shown in UTF-8).
 std::string Quoted(std::string_view spelling) { return "\"" + std::string(spelling) + "\""; }
-std::string Utf8OfLatin1(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void WarnOfLeftovers(const Arguments& arguments, const guess::HeadlessPlatform& platform) {
   const guess::HeadlessPlatform::Leftover left = platform.leftover();
@@ -415,7 +404,7 @@ void WarnOfLeftovers(const Arguments& arguments, const guess::HeadlessPlatform& 
   if (const auto& recording = platform.options().recording) {
     const guess::RecordedPress& first = recording->presses[left.first];
     std::fprintf(stderr, "guess-game-replay: warning: %zu recorded key %s left unused when the run ended, the first %s at tick %lld\n",
-                 left.count, left.count == 1 ? "press was" : "presses were", Quoted(Utf8OfLatin1(guess::KeyName(first.key))).c_str(),
+                 left.count, left.count == 1 ? "press was" : "presses were", Quoted(guess::Latin1ToUtf8(guess::KeyName(first.key))).c_str(),
                  static_cast<long long>(first.tick));
     return;
   }

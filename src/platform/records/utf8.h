@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,20 @@ inline std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_vi
   constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
   return std::pair{code, length};
+}
+
+// Latin-1 text (the emulated PC's characters) in UTF-8, for what people and pages read.
+inline std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace guess

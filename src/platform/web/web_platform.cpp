@@ -15,6 +15,7 @@
 #include "platform/realtime/dom_keys.h"
 #include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
+#include "platform/records/utf8.h"
 #include "platform/picture/text_cursor.h"
 #include "platform/sound/tone_synth.h"
 #include "platform/web/web_host.h"
@@ -28,19 +29,6 @@ constexpr std::int64_t kLongestBusyNanos = kNanosPerSecond / 20;
 // Canvases larger than this a side are refused by some browsers.
 constexpr int kLargestCanvas = 8192;
 
-// The game's text is Latin-1, as the log reads it (\u00XX); the page takes UTF-8.
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 
 // The rules that take the page's keys: the running game's, or before it runs, those that only
