@@ -1,11 +1,30 @@
 /* The yardstick for the window's costs: about the least an SDL2 program that shows a 640 x 480
  * picture and plays sound does. Video and audio started, one window, one renderer (SDL's own
  * choice), one streaming 640 x 480 texture redrawn RATE times a second, and an audio stream
- * playing silence. Ends on SIGTERM or when the window closes.
- * Usage: minimal_sdl RATE [WIDTH HEIGHT]   (window size default 640 x 480) */
+ * playing silence. Ends on SIGTERM or when the window closes. With `flip` last, the picture is one
+ * colour that flips to the other on each key press, drawn at once (tools/key_photon.sh).
+ * Usage: minimal_sdl RATE [WIDTH HEIGHT] [flip]   (window size default 640 x 480) */
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+static void Draw(SDL_Renderer* renderer, SDL_Texture* texture, unsigned frame, int flip, int flipped) {
+  void* pixels = NULL;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, NULL, &pixels, &pitch) == 0) {
+    /* Bands of colour that move a row a frame (or the one colour of flip): every pixel written, as a game's frame is. */
+    for (int y = 0; y < 480; ++y) {
+      Uint32* row = (Uint32*)((Uint8*)pixels + (size_t)y * (size_t)pitch);
+      const int band = flip ? flipped : (int)(((unsigned)y + frame) / 16 % 2);
+      const Uint32 colour = 0xFF000000u | (band ? 0x00AA55u : 0x5500AAu);
+      for (int x = 0; x < 640; ++x) row[x] = colour;
+    }
+    SDL_UnlockTexture(texture);
+  }
+  SDL_RenderCopy(renderer, texture, NULL, NULL);
+  SDL_RenderPresent(renderer);
+}
 
 static void Silence(void* userdata, Uint8* stream, int length) {
   (void)userdata;
@@ -13,11 +32,13 @@ static void Silence(void* userdata, Uint8* stream, int length) {
 }
 
 int main(int argc, char** argv) {
+  const int flip = argc > 1 && strcmp(argv[argc - 1], "flip") == 0;
+  if (flip) --argc;
   const double rate = argc > 1 ? atof(argv[1]) : 60.0;
   const int width = argc > 3 ? atoi(argv[2]) : 640;
   const int height = argc > 3 ? atoi(argv[3]) : 480;
   if (rate <= 0 || width <= 0 || height <= 0) {
-    fprintf(stderr, "usage: minimal_sdl RATE [WIDTH HEIGHT]\n");
+    fprintf(stderr, "usage: minimal_sdl RATE [WIDTH HEIGHT] [flip]\n");
     return 2;
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
@@ -46,22 +67,11 @@ int main(int argc, char** argv) {
   const Uint64 interval = (Uint64)((double)frequency / rate);
   Uint64 next = SDL_GetPerformanceCounter();
   unsigned frame = 0;
+  int flipped = 0;
   for (;;) {
     const Uint64 now = SDL_GetPerformanceCounter();
     if (now >= next) {
-      void* pixels = NULL;
-      int pitch = 0;
-      if (SDL_LockTexture(texture, NULL, &pixels, &pitch) == 0) {
-        /* Bands of colour that move a row a frame: every pixel written, as a game's frame is. */
-        for (int y = 0; y < 480; ++y) {
-          Uint32* row = (Uint32*)((Uint8*)pixels + (size_t)y * (size_t)pitch);
-          const Uint32 colour = 0xFF000000u | ((((unsigned)y + frame) / 16 % 2) ? 0x00AA55u : 0x5500AAu);
-          for (int x = 0; x < 640; ++x) row[x] = colour;
-        }
-        SDL_UnlockTexture(texture);
-      }
-      SDL_RenderCopy(renderer, texture, NULL, NULL);
-      SDL_RenderPresent(renderer);
+      Draw(renderer, texture, frame, flip, flipped);
       ++frame;
       next += interval;
       if (next < now) next = now + interval;
@@ -75,6 +85,10 @@ int main(int argc, char** argv) {
           if (audio != 0) SDL_CloseAudioDevice(audio);
           SDL_Quit();
           return 0;
+        }
+        if (flip && event.type == SDL_KEYDOWN && !event.key.repeat) {
+          flipped = !flipped;
+          Draw(renderer, texture, frame, flip, flipped);
         }
       } while (SDL_PollEvent(&event) == 1);
     }
