@@ -64,7 +64,8 @@ The keys of the window; the game never sees them.
   Ctrl+F5, PrintScreen  save a PNG of the picture in the screenshot folder
   Ctrl+Q                end the game at once (status 0), full screen too
 Ctrl or Alt alone counts as a key press when it is let go with no other key
-between.
+between. While the window is minimised or hidden the emulated PC stands still,
+its clock, pauses and sound, and goes on where it was when the window is back.
 )";
 
 constexpr const char* kExit = R"(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/realtime/held_clock.h"
 #include "platform/realtime/realtime.h"
 
 namespace guess {
@@ -25,6 +26,25 @@ TEST(RealTime, TickMomentsRoundTripAndNeverRunAhead) {
   }
   EXPECT_EQ(TicksAtNanos(kNanosPerSecond), 582);  // 1193182 / 2048 = 582.6 fine ticks a second
   EXPECT_EQ(SamplesAtNanos(kNanosPerSecond * 3 / 2), 72000);
+}
+
+TEST(RealTime, HeldClockStandsStillAndGoesOnWhereItStood) {
+  HeldClock clock;
+  clock.Resume(50);  // back without having gone: nothing stood still
+  EXPECT_EQ(clock.Game(100), 100);
+  clock.Hold(100);
+  clock.Hold(150);  // minimised and hidden at once: the first moment counts
+  EXPECT_TRUE(clock.held());
+  EXPECT_EQ(clock.Game(180), 100);
+  clock.Resume(400);
+  clock.Resume(450);
+  EXPECT_FALSE(clock.held());
+  EXPECT_EQ(clock.Game(400), 100);
+  EXPECT_EQ(clock.Game(500), 200);
+  clock.Hold(600);
+  EXPECT_EQ(clock.Stood(700), 400);
+  clock.Resume(650);
+  EXPECT_EQ(clock.Game(1000), 650);
 }
 
 TEST(RealTime, TypedTextKeepsPrintableLatin1Only) {

@@ -17,7 +17,10 @@
 # - a --log pipe whose reader goes away ends the game as SIGPIPE does, within 3 s;
 # - SIGTERM while the window opens leaves this game's log with its exit record, not an older one;
 # - SIGTERM then SIGINT: one status, the first, in the log and the exit;
-# - a log on a disk that fills up keeps whole lines and ends with the exit record.
+# - a log on a disk that fills up keeps whole lines and ends with the exit record;
+# - a window unmapped for 3.5 s in the rings' pause holds the emulated PC's clock: the pause ends
+#   3.5 s later by the real clock, on the tick it would have anyway, and the recording replays the same;
+#   unmapped in the title tune, the tune falls silent meanwhile and plays its rest once back.
 # Usage: window_stress.sh GUESS_GAME OUTPUT_DIR [CASE...]
 . "$(dirname "$0")/window_lib.sh"
 flood_keys=50000
@@ -364,6 +367,65 @@ full_disk_case() {
   $records ends "$dir/full-log.jsonl" 0 >"$dir/ends.txt" 2>&1 || fail "the log: $(cat "$dir/ends.txt")"
 }
 
+# Unmapped (SDL's hidden; a minimise where a window manager unmaps it) from 2 s into the rings'
+# 5-second pause until 5.5 s: the pause is still on when the window is back, and ends by time
+# 3.5 s later, at the same tick as without the hold, as the recording played back says.
+hold_case() {
+  launch --screen 1024x768x24 -- --record "$dir/game.rec"
+  wait_for '"event":"pause"' 1 20
+  local begun
+  begun=$(now)
+  sleep 2
+  xdotool windowunmap --sync "$window" || fail "could not unmap the window"
+  sleep 3.5
+  xdotool windowmap --sync "$window" || fail "could not map the window again"
+  [ "$(count '"event":"resume"')" -eq 0 ] || fail "the pause ended while the window was unmapped (after $(since "$begun") s)"
+  wait_for '"event":"resume"' 1 10
+  local took
+  took=$(since "$begun")
+  echo "the rings' pause ended $took s after it was seen" >"$dir/note.txt"
+  within 7.5 "$took" || fail "the pause ended $took s after it began: the clock ran on while unmapped"
+  within "$took" 12 || fail "the pause ended only $took s after it began"
+  finish
+  # The ticks are those of the game without a hold: the headless game's, and its recording's replay.
+  "$replay" --keys "wait 10" --log "$dir/plain.jsonl" >/dev/null 2>&1
+  diff <(grep -m 2 -E '"event":"(pause|resume)"' "$dir/log.jsonl") \
+    <(grep -m 2 -E '"event":"(pause|resume)"' "$dir/plain.jsonl") >"$dir/ticks.txt" ||
+    fail "the rings' pause has other ticks than without the hold: $(cat "$dir/ticks.txt")"
+  "$replay" --play "$dir/game.rec" --log "$dir/replay.jsonl" >"$dir/replay.txt" 2>&1
+  $records same-game "$dir/log.jsonl" "$dir/replay.jsonl" >"$dir/same.txt" 2>&1 ||
+    fail "the replayed recording is another game: $(cat "$dir/same.txt")"
+}
+
+# Unmapped 0.5 s into the 2-second title tune for 2.5 s: SDL's file driver writes the stream as it
+# plays, so what it wrote while the window was away is silence, and the tune's rest follows.
+hold_tune_case() {
+  launch --screen 1024x768x24 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/audio.raw" -- --record "$dir/game.rec"
+  moment tune
+  sleep 0.5
+  xdotool windowunmap --sync "$window" || fail "could not unmap the window"
+  sleep 0.5  # SDL's event, the stream's latency and the file's buffer
+  local away back
+  away=$(stat -c %s "$dir/audio.raw")
+  sleep 2
+  back=$(stat -c %s "$dir/audio.raw")
+  xdotool windowmap --sync "$window" || fail "could not map the window again"
+  sleep 2.5
+  finish
+  python3 - "$dir/audio.raw" "$away" "$back" >"$dir/tune.txt" 2>&1 <<'PY' || fail "the tune around the hold: $(cat "$dir/tune.txt")"
+import array, sys
+samples = array.array("h", open(sys.argv[1], "rb").read())
+away, back = int(sys.argv[2]) // 2, int(sys.argv[3]) // 2
+def loud(part): return sum(1 for s in part if s != 0)
+before, held, after = loud(samples[:away]), loud(samples[away:back]), loud(samples[back:])
+print(f"sounding samples: {before} before the hold, {held} in it, {after} after it")
+sys.exit(1 if held or not before or not after else 0)
+PY
+  "$replay" --play "$dir/game.rec" --log "$dir/replay.jsonl" >"$dir/replay.txt" 2>&1
+  $records same-game "$dir/log.jsonl" "$dir/replay.jsonl" >"$dir/same.txt" 2>&1 ||
+    fail "the replayed recording is another game: $(cat "$dir/same.txt")"
+}
+
 # ---- The cases, each on its own X server: the endings and the lock at once, then the floods, which
 # want the processor to themselves. NAME|what runs it.
 
@@ -385,7 +447,9 @@ pipe-log|pipe_log_case
 startup-term|startup_term_case
 term-int|term_int_case
 removed-log|removed_log_case
-full-disk|full_disk_case'
+full-disk|full_disk_case
+hold|hold_case
+hold-tune|hold_tune_case'
 floods='flood-close|flood_case flood-close rings close
 flood-term|flood_case flood-term line TERM
 f11-flood|f11_flood_case'

@@ -5,7 +5,8 @@
 // - Each host keeps a few keys for itself (HostKeeps, one table for the window and the page): Alt+Enter
 //   and F11 toggle full screen in both; the window saves a screenshot on Ctrl+F5 and PrintScreen and
 //   ends the game on Ctrl+Q (status 0, as a close does, full screen too); the page moves the focus to its controls on F6 and leaves PrintScreen to the system. They never reach
-//   the game. Every other chord with Ctrl, Alt or the system key is the desktop's or the browser's.
+//   the game. (Not a key, but the window's too: minimised or hidden, the emulated PC stands still,
+//   HeldClock, as the page does while hidden.) Every other chord with Ctrl, Alt or the system key is the desktop's or the browser's.
 // - Shift counts as a press when it goes down. Ctrl or Alt alone counts when it comes up again
 //   with no other key between, so a chord (Alt+Tab, Ctrl+F5) never reaches the game; a focus lost
 //   or gained in between cancels it. A key held with Ctrl, Alt or the desktop's key is part of a

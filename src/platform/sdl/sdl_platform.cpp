@@ -16,7 +16,7 @@ SdlPlatform::SdlPlatform(const Options& options)
     : timingTracePath_(options.timingTracePath),
       window_(options.screen, options.screenshotDir, handOver_, options.sdlKeyEvents),
       start_(Clock::now()),
-      speaker_(start_, options.speaker) {
+      speaker_(start_, held_, options.speaker) {
   SetClockHundredths(LocalTimeOfDayHundredths());  // read at tick 0
   // The exit record ends the log (EventLog::End): sounds scheduled past it never sounded.
   if (options.eventSink) SetEventSink(options.eventSink);
@@ -30,7 +30,8 @@ SdlPlatform::SdlPlatform(const Options& options)
                                   .shown = [this] {
                                     if (!speaker_.Open())
                                       std::fprintf(stderr, "guess-game: %s; playing without sound\n", speaker_.failure().c_str());
-                                  }},
+                                  },
+                                  .held = [this](bool held) { Held(held); }},
                 options.sdlKeyEvents);
 }
 
@@ -103,13 +104,33 @@ std::int64_t SdlPlatform::NanosSinceStart(Clock::time_point moment) const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(moment - start_).count();
 }
 
-Tick SdlPlatform::TickAt(Clock::time_point moment) const { return TicksAtNanos(NanosSinceStart(moment)); }
+Tick SdlPlatform::TickAt(Clock::time_point moment) const { return TicksAtNanos(GameNanos(moment)); }
 
-std::optional<std::int64_t> SdlPlatform::WhileWaiting(std::int64_t nanos) {
-  const std::optional<Clock::time_point> retry =
-      PublishIfDue(start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanos)));
+void SdlPlatform::Held(bool held) {
+  const std::int64_t now = NanosSinceStart(Clock::now());
+  if (held) {
+    held_->Hold(now);
+    return;
+  }
+  {
+    // Under the wait's mutex, so that a wait that saw the clock held cannot miss its wake.
+    std::lock_guard lock(mutex());
+    held_->Resume(now);
+  }
+  WakeGame();
+}
+
+void SdlPlatform::SleepUntil(std::unique_lock<std::mutex>& lock, std::int64_t nanos) {
+  // No moment of the emulated PC comes while its clock stands still: only a key, a stop or the
+  // window back end this sleep.
+  RealtimeCore::SleepUntil(lock, held_->held() ? kNeverNanos : nanos);
+}
+
+std::optional<std::int64_t> SdlPlatform::WhileWaiting(std::int64_t) {
+  // The picture goes by the real clock, whether or not the emulated PC's stands still.
+  const std::optional<Clock::time_point> retry = PublishIfDue(Clock::now());
   if (!retry) return std::nullopt;
-  return NanosSinceStart(*retry);
+  return GameNanos(*retry);
 }
 
 bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
@@ -120,8 +141,10 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   const bool byKey = RealtimeCore::WaitUntil(deadline, wakeOnPress);
   if (traced) {
     const std::int64_t end = NanosOf(deadline);
+    // The real moment: the deadline's on the emulated PC's clock, moved on by the time it stood still.
+    const std::int64_t stood = held_->Stood(NanosSinceStart(Clock::now()));
     const Clock::time_point due = end == kNeverNanos ? Clock::time_point::max()
-                                                     : start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(end));
+                                                     : start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(end + stood));
     pauseTrace_.push_back({begun, due, Clock::now(), byKey});
   }
   return byKey;
@@ -158,7 +181,7 @@ std::optional<Clock::time_point> SdlPlatform::PublishIfDue(Clock::time_point now
 
 void SdlPlatform::Pressed(KeyPress key, Clock::time_point moment) {
   speaker_.Prepare(TickAt(moment));  // a key ends a pause or a line, and sound often follows
-  Arrive(key, NanosSinceStart(moment));
+  Arrive(key, GameNanos(moment));
 }
 
 }  // namespace guess::sdl

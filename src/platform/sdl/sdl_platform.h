@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/realtime_core.h"
+#include "platform/realtime/held_clock.h"
 #include "platform/records/recording.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_speaker.h"
@@ -65,11 +67,16 @@ class SdlPlatform : public RealtimeCore {
  private:
   Tick TickAt(Clock::time_point moment) const;
   std::int64_t NanosSinceStart(Clock::time_point moment) const;
+  std::int64_t GameNanos(Clock::time_point moment) const { return held_->Game(NanosSinceStart(moment)); }
+  // From the window's thread: the window was minimised or hidden (true), or is back.
+  void Held(bool held);
 
   // The device hooks of the core.
   void Sound(Tick start, std::span<const Tone> tones) override { speaker_.Add(start, tones); }
-  std::int64_t RealNanos() override { return NanosSinceStart(Clock::now()); }
+  // The emulated PC's clock, standing still while the window is minimised or hidden.
+  std::int64_t RealNanos() override { return GameNanos(Clock::now()); }
   std::optional<std::int64_t> WhileWaiting(std::int64_t nanos) override;
+  void SleepUntil(std::unique_lock<std::mutex>& lock, std::int64_t nanos) override;
   void WaitsForTheEnd(bool waiting) override { window_.SayWaitsForTheEnd(waiting); }
 
   // Hands over the picture if it changed and the last one is a frame old; otherwise gives when to
@@ -90,6 +97,7 @@ class SdlPlatform : public RealtimeCore {
   PictureHandOver handOver_;
   SdlWindow window_;
   const Clock::time_point start_;
+  const std::shared_ptr<HeldClock> held_ = std::make_shared<HeldClock>();
   SdlSpeaker speaker_;
 
   // The game's thread only (read elsewhere once it has ended).

@@ -80,8 +80,8 @@ class QuietStandardError {
 }  // namespace
 
 struct SdlSpeaker::Stream {
-  Stream(Clock::time_point tickZero, const Options& options)
-      : start(tickZero), tracePath(options.tracePath), volume(std::clamp(options.volume, 0, 100)), mute(options.mute) {}
+  Stream(Clock::time_point tickZero, std::shared_ptr<const HeldClock> heldClock, const Options& options)
+      : start(tickZero), held(std::move(heldClock)), tracePath(options.tracePath), volume(std::clamp(options.volume, 0, 100)), mute(options.mute) {}
 
   static void Callback(void* self, Uint8* bytes, int length) {
     static_cast<Stream*>(self)->Fill(std::span(reinterpret_cast<std::int16_t*>(bytes), std::size_t(length) / sizeof(std::int16_t)));
@@ -97,13 +97,18 @@ struct SdlSpeaker::Stream {
     return true;
   }
 
-  std::int64_t ClockSample() const {
-    return SamplesAtNanos(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-  }
+  std::int64_t RealNanos() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(); }
+  // The game clock's sample: it stands still while the clock is held.
+  std::int64_t ClockSample() const { return SamplesAtNanos(held->Game(RealNanos())); }
 
   // The device's thread.
   void Fill(std::span<std::int16_t> out) {
     const auto n = std::int64_t(out.size());
+    if (held->held()) {
+      // The stream stands with the clock: it goes on from the same sample, in step, once back.
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+      return;
+    }
     const std::int64_t clockSample = ClockSample();
     const std::int64_t due = clockSample - kLatencySamples;
     std::lock_guard lock(mutex);
@@ -180,9 +185,11 @@ struct SdlSpeaker::Stream {
     return next;
   }
 
+  // As far as the clock has stood still so far: a later hold only makes it come early, and asked again.
   Clock::time_point MomentOfSample(std::int64_t sample) const {
     return start + std::chrono::duration_cast<Clock::duration>(
-                       std::chrono::nanoseconds(sample / kSampleRate * kNanosPerSecond + sample % kSampleRate * kNanosPerSecond / kSampleRate));
+                       std::chrono::nanoseconds(sample / kSampleRate * kNanosPerSecond + sample % kSampleRate * kNanosPerSecond / kSampleRate +
+                                                held->Stood(RealNanos())));
   }
 
   // The keeper's thread. Opens and closes the device as asked until told to finish, then shuts
@@ -291,6 +298,7 @@ struct SdlSpeaker::Stream {
   }
 
   const Clock::time_point start;
+  const std::shared_ptr<const HeldClock> held;
   const std::string tracePath;
   const int volume;
   const bool mute;
@@ -335,8 +343,8 @@ struct SdlSpeaker::Stream {
   std::vector<std::pair<std::int64_t, std::int64_t>> openTrace;  // asked for, opened
 };
 
-SdlSpeaker::SdlSpeaker(Clock::time_point start, const Options& options)
-    : stream_(std::make_shared<Stream>(start, options)) {
+SdlSpeaker::SdlSpeaker(Clock::time_point start, std::shared_ptr<const HeldClock> held, const Options& options)
+    : stream_(std::make_shared<Stream>(start, std::move(held), options)) {
   if (!stream_->tracePath.empty()) stream_->blockTrace.reserve(kMaxTraceBlocks);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/realtime/held_clock.h"
 
 namespace guess::sdl {
 
@@ -40,9 +41,10 @@ class SdlSpeaker {
     // Where the stream's timing is written at the end (for measuring); empty: nowhere.
     std::string tracePath;
   };
-  // `start` is the moment of tick 0. No device is opened before Open; tones added meanwhile are
-  // kept, and sound at their ticks once it is.
-  SdlSpeaker(Clock::time_point start, const Options& options);
+  // `start` is the moment of tick 0, and `held` the game clock's standing still: the stream plays
+  // silence while it stands, and its ticks come that much later. No device is opened before Open;
+  // tones added meanwhile are kept, and sound at their ticks once it is.
+  SdlSpeaker(Clock::time_point start, std::shared_ptr<const HeldClock> held, const Options& options);
   ~SdlSpeaker();
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;

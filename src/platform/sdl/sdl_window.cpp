@@ -261,12 +261,21 @@ void SdlWindow::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           events_.close();
           break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          Seen(true, hidden_);
+          break;
+        case SDL_WINDOWEVENT_HIDDEN:
+          Seen(minimised_, true);
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          if (event.window.event == SDL_WINDOWEVENT_SHOWN) Seen(minimised_, false);
+          if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED || event.window.event == SDL_WINDOWEVENT_RESTORED)
+            Seen(false, hidden_);
           Step(Showing::Shown, Showing::Lost);
           break;
         default:
@@ -281,6 +290,13 @@ void SdlWindow::Handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void SdlWindow::Seen(bool minimised, bool hidden) {
+  const bool before = minimised_ || hidden_;
+  minimised_ = minimised;
+  hidden_ = hidden;
+  if (before != (minimised || hidden) && events_.held) events_.held(minimised || hidden);
 }
 
 void SdlWindow::ExpectEndOfEvents() {

@@ -59,6 +59,7 @@ class SdlWindow {
     std::function<void()> close;   // the window was closed
     std::function<void()> lost;    // the display went away: the program ends next
     std::function<void()> shown;   // the game's first picture went up (once)
+    std::function<void(bool)> held;  // minimised or hidden (true), or back (false)
   };
   // Opens SDL's video and the window (for the keys from SDL's events if `sdlKeyEvents`, as Start
   // is told). Throws WindowUnavailable when there is no display.
@@ -95,6 +96,8 @@ class SdlWindow {
   static int FilterEvent(void* self, SDL_Event* event);
   void FilterKey(const SDL_Event& event);
   void Handle(const SDL_Event& event);
+  // The emulated PC stands still while the window is minimised or unmapped.
+  void Seen(bool minimised, bool hidden);
   // The window's own actions the keys asked for, before a new picture replaces the one shown.
   void ServeWindowKeys();
   // Something waits for the end of SDL's round of events: make sure this thread gets there.
@@ -144,6 +147,7 @@ class SdlWindow {
   std::atomic<int> screenshotsWanted_{0};
   std::atomic<bool> waitsForTheEnd_{false};
   bool titleSaysEnd_ = false;  // this thread's
+  bool minimised_ = false, hidden_ = false;  // this thread's
   std::unique_ptr<X11Keyboard> x11Keys_;  // last: its thread is gone before the rest
 };
 
