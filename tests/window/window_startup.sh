@@ -29,7 +29,7 @@ rate = int(lines[0][2])
 first_frame = int(timing["first-frame"]) * rate // 10**9
 callbacks = [int(l[1]) for l in lines if l[0] in ("fill", "block")]
 bells = [int(l[4]) for l in lines if l[0] == "tone"]
-blocks = [(int(l[2]), int(l[3])) for l in lines if l[0] == "block"]
+blocks = [(int(l[2]), int(l[4])) for l in lines if l[0] == "block"]  # the synthesis samples it took
 if not callbacks or not bells:
     sys.exit("no stream or no bell in the audio trace")
 if callbacks[0] < first_frame:

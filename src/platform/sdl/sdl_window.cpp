@@ -276,6 +276,8 @@ void SdlWindow::Handle(const SDL_Event& event) {
           if (event.window.event == SDL_WINDOWEVENT_SHOWN) Seen(minimised_, false);
           if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED || event.window.event == SDL_WINDOWEVENT_RESTORED)
             Seen(false, hidden_);
+          // A window being drawn is in sight, whatever a window manager forgot to say.
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Seen(false, false);
           Step(Showing::Shown, Showing::Lost);
           break;
         default:
