@@ -243,16 +243,14 @@
       shownRect = rect;
     }
     if (cursor) {
-      const scaleX = rect.w / source.width / ratio;
-      const scaleY = rect.h / source.height / ratio;
-      const place = [rect.x / ratio + cursor.x * scaleX, rect.y / ratio + cursor.y * scaleY, cursor.w * scaleX,
-                     cursor.h * scaleY, cursor.rgb].join();
+      // The bar comes placed in device pixels, as the window places it.
+      const place = [cursor.x, cursor.y, cursor.w, cursor.h, cursor.rgb, ratio].join();
       if (place !== cursorPlace) {  // a blink alone changes nothing but its visibility
         const style = cursorBar.style;
-        style.left = (rect.x / ratio + cursor.x * scaleX) + 'px';
-        style.top = (rect.y / ratio + cursor.y * scaleY) + 'px';
-        style.width = cursor.w * scaleX + 'px';
-        style.height = cursor.h * scaleY + 'px';
+        style.left = cursor.x / ratio + 'px';
+        style.top = cursor.y / ratio + 'px';
+        style.width = cursor.w / ratio + 'px';
+        style.height = cursor.h / ratio + 'px';
         style.background = '#' + cursor.rgb.toString(16).padStart(6, '0');
         cursorPlace = place;
       }

@@ -27,6 +27,20 @@ Placement PictureView::PlaceOn(Size output, Size source) const {
   return PlacePicture(output, source, options_.scaling, options_.aspect, options_.maxTexture);
 }
 
+std::optional<Rect> BarOnPicture(const Rect& picture, Size source, const Rect& frameBar) {
+  if (source.w <= 0 || source.h <= 0 || picture.w <= 0) return std::nullopt;
+  const double scaleX = double(picture.w) / source.w;
+  const double scaleY = double(picture.h) / source.h;
+  const int x = picture.x + int(frameBar.x * scaleX);
+  const int y = picture.y + int(frameBar.y * scaleY);
+  const int left = std::max(x, picture.x);
+  const int top = std::max(y, picture.y);
+  const int right = std::min(x + std::max(1, int(frameBar.w * scaleX)), picture.x + picture.w);
+  const int bottom = std::min(y + std::max(1, int(frameBar.h * scaleY)), picture.y + picture.h);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return Rect{left, top, right - left, bottom - top};
+}
+
 void PictureView::Look(const Framebuffer& frame, Size output, const std::optional<CursorBar>& cursor) {
   // A frame whose buffer does not hold its rows shows nothing rather than be read past its end.
   const Size source = frame.width > 0 && RowsHeld(frame) == frame.height ? Size{frame.width, frame.height} : Size{};
@@ -72,20 +86,7 @@ void PictureView::Look(const Framebuffer& frame, Size output, const std::optiona
         outputRows_[std::size_t(picture.y) + row] = 1;
     }
   }
-  std::optional<Rect> bar;
-  if (cursor && source.w > 0 && picture.w > 0) {
-    // The bar's corners scaled as the picture is, never under a pixel, and kept inside it.
-    const double scaleX = double(picture.w) / source.w;
-    const double scaleY = double(picture.h) / source.h;
-    const Rect& at = cursor->rect;
-    const int x = picture.x + int(at.x * scaleX);
-    const int y = picture.y + int(at.y * scaleY);
-    const int left = std::max(x, picture.x);
-    const int top = std::max(y, picture.y);
-    const int right = std::min(x + std::max(1, int(at.w * scaleX)), picture.x + picture.w);
-    const int bottom = std::min(y + std::max(1, int(at.h * scaleY)), picture.y + picture.h);
-    if (right > left && bottom > top) bar = Rect{left, top, right - left, bottom - top};
-  }
+  const std::optional<Rect> bar = cursor ? BarOnPicture(picture, source, cursor->rect) : std::nullopt;
   const CursorBar colour = cursor ? *cursor : CursorBar{};
   if (bar != bar_ || (bar && (colour.rgb != barColour_.rgb || colour.colour != barColour_.colour))) {
     MarkBar(bar_);

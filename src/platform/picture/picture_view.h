@@ -29,6 +29,10 @@ struct ViewOptions {
   bool software = true;
 };
 
+// Where a cursor bar `frameBar` (frame pixels) of a `source`-sized frame goes over `picture`
+// (output pixels): its corners scaled as the picture is, never under a pixel, kept inside it.
+std::optional<Rect> BarOnPicture(const Rect& picture, Size source, const Rect& frameBar);
+
 class PictureView {
  public:
   PictureView() = default;

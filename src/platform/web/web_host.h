@@ -22,7 +22,7 @@ void guess_web_viewport(int* width, int* height);
 // Rows of a new picture of width x height pixels: `rows` rows from `firstRow` on, RGBA.
 void guess_web_picture(const std::uint8_t* rgba, int width, int height, int firstRow, int rows);
 // Shows the picture in `x, y, w, h` (device pixels) after a whole-number upscale by `fx, fy`, with
-// a cursor bar over it (picture pixels; cursorRgb < 0: none) that blinks: shown now or not, changing
+// a cursor bar over it (device pixels, placed by the picture view; cursorRgb < 0: none) that blinks: shown now or not, changing
 // in `nextChangeNanos` and every `halfPeriodNanos` after.
 void guess_web_show(int x, int y, int w, int h, int fx, int fy, int cursorX, int cursorY, int cursorW, int cursorH,
                     int cursorRgb, bool cursorShown, double nextChangeNanos, double halfPeriodNanos);

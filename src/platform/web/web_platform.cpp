@@ -223,10 +223,12 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
     // The picture uploaded last, placed on the viewport as it now is.
     const Placement placement = view_.PlaceOn({width, height});
     const Rect& picture = placement.picture;
-    const Rect rect = bar ? bar->rect : Rect{};
+    // The bar goes where the window and the video put it, in device pixels.
+    const std::optional<Rect> onScreen = bar ? BarOnPicture(picture, view_.source(), bar->rect) : std::nullopt;
+    const Rect rect = onScreen.value_or(Rect{});
     const double nextChange = now.nextChange ? double(blinkStart_ + now.nextChange->count() - nanos) : -1.0;
     guess_web_show(picture.x, picture.y, picture.w, picture.h, placement.factors.x, placement.factors.y, rect.x, rect.y,
-                   rect.w, rect.h, bar ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
+                   rect.w, rect.h, onScreen ? int(bar->rgb) : -1, now.bar.has_value(), nextChange,
                    double(std::chrono::nanoseconds(kCursorBlinkHalfPeriod).count()));
     shownCursor_ = bar;
     shownBlinkStart_ = blinkStart_;
