@@ -2,7 +2,8 @@
 // (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through
 // libswresample in the encoder's own frame size. A picture that did not change is sent again as it
 // is, so a still screen costs the encoder alone; VP9, once a few frames have sharpened it, shows it
-// again from its reference without encoding.
+// again from its reference without encoding. VP9's encoder zero-fills far more than it uses here;
+// the pages it has not written are given back once it is open and once it has its first frame.
 #include "platform/video/video_writer.h"
 
 extern "C" {
@@ -17,12 +18,14 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
 
 #include "platform/framebuffer.h"
 #include "platform/files/output_file.h"
 #include "platform/sound/tone_synth.h"
 #include "platform/video/video_clock.h"
+#include "platform/video/zero_pages.h"
 
 namespace guess::video {
 namespace {
@@ -244,7 +247,10 @@ bool VideoWriter::State::OpenVideo() {
     codec->bit_rate = 0;  // constant quality
   }
   if (muxer->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  std::optional<FreshZeroPages> fresh;
+  if (format == VideoFormat::Webm) fresh.emplace();  // its one thread is this one
   if (Failed(avcodec_open2(codec, encoder, nullptr), "cannot start the video encoder")) return false;
+  if (fresh) fresh->Drop();
   videoStream = avformat_new_stream(muxer, nullptr);
   if (!videoStream) return Fail("out of memory");
   videoStream->time_base = codec->time_base;
@@ -340,7 +346,11 @@ void VideoWriter::State::SendPicture(std::int64_t pts) {
   const bool key = format == VideoFormat::Webm && pts - lastKeyFrame >= kKeyFrameInterval;
   picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   ++picturesSent;
+  // The first frame makes the frames the encoder keeps beside its references.
+  std::optional<FreshZeroPages> fresh;
+  if (format == VideoFormat::Webm && picturesSent == 1) fresh.emplace();
   Send(video.get(), videoStream, picture.get());
+  if (fresh) fresh->Drop();
 }
 
 // A VP9 frame of one byte that shows the frame in a reference slot again: the still picture at no
