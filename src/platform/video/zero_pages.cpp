@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 namespace guess::video {
@@ -16,12 +15,14 @@ std::size_t PageSize() {
   return size;
 }
 
-bool AllZero(const std::uint8_t* page, std::size_t size) {
-  std::uint64_t any = 0;
-  for (std::size_t i = 0; i < size; i += 64) {
-    std::uint64_t words[8];
-    std::memcpy(words, page + i, sizeof words);
-    for (const std::uint64_t w : words) any |= w;
+// The pages read hold other code's objects and the gaps between them, which the address checker
+// would take for overruns: it is kept out of this look, which only reads.
+using Word [[gnu::may_alias]] = std::uint64_t;
+[[gnu::no_sanitize_address]] bool AllZero(std::uintptr_t page, std::size_t size) {
+  const auto* words = reinterpret_cast<const Word*>(page);
+  for (std::size_t i = 0; i < size / sizeof(Word); i += 8) {
+    Word any = 0;
+    for (std::size_t j = 0; j < 8; ++j) any |= words[i + j];
     if (any != 0) return false;
   }
   return true;
@@ -89,7 +90,7 @@ std::size_t DropZeroPages(std::span<const AddressRange> ranges) {
       run = 0;
     };
     for (std::size_t i = 0; i < pages; ++i) {
-      if ((resident[i] & 1) && AllZero(reinterpret_cast<const std::uint8_t*>(range.begin + i * page), page))
+      if ((resident[i] & 1) && AllZero(range.begin + i * page, page))
         ++run;
       else
         dropRun(i);

@@ -1,7 +1,8 @@
 // Gives back to the kernel the pages an encoder zero-filled and never wrote. VP9's encoder sizes
 // its token store for a token on every pixel of every plane and fills it with zeros, and fills
-// frames it never uses here: at 960 × 720 that is about 40 MB resident for nothing. A dropped page
-// of private anonymous memory reads as zeros again, so nothing the encoder sees changes.
+// frames it never uses here: at 960 × 720 that is about 50 MB resident for nothing for the rest of
+// the run (the moment it fills them stays the peak). A dropped page of private anonymous memory
+// reads as zeros again, so nothing the encoder sees changes.
 #pragma once
 
 #include <cstddef>
