@@ -20,10 +20,9 @@
   const context = canvas.getContext('2d');
   const source = document.createElement('canvas');  // the picture at its own size
   const sourceContext = source.getContext('2d');
-  const upscaled = document.createElement('canvas');  // the whole-number upscale of it
-  const upscaledContext = upscaled.getContext('2d');
+  let upscaled = null;  // the whole-number upscale of it, made once the first frame is up
+  let upscaledContext = null;
   let upscaleCurrent = false;
-  let imageData = null;
   const params = new URLSearchParams(location.search);
   // The browser test sets this before the page loads, to be handed the records of a run.
   const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
@@ -32,31 +31,22 @@
   const timing = (window.guessGameTiming = {loading: null, ready: null, startGesture: null, started: null,
                                              firstShown: null, firstPainted: null});
 
-  // The wasm is fetched and compiled while the rest of the page loads (the served page asks for it
-  // ahead; the single file carries it inside the game's script).
-  const wasmAhead = document.querySelector('link[rel="preload"][href="guess-game.wasm"]') && WebAssembly.compileStreaming
-    ? compileWasm() : null;
-  function compileWasm() {
-    const fetchWasm = () => fetch('guess-game.wasm', {credentials: 'same-origin'}).then((response) => {
-      if (!response.ok) throw new Error('guess-game.wasm: ' + response.status + ' ' + response.statusText);
-      return response;
-    });
-    const compiled = WebAssembly.compileStreaming(fetchWasm())
-      // A server that does not call it application/wasm: compiled from its bytes instead.
-      .catch((error) => (/Incorrect response MIME type/.test(String(error))
-        ? fetchWasm().then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
-        : Promise.reject(error)));
-    compiled.catch(() => {});  // reported when the game asks for it
-    return compiled;
-  }
+  // The wasm, compiling since the page's head (index.html); the single file carries it inside the
+  // game's script.
+  const wasmAhead = window.guessGameWasm || null;
 
+  // The controls and the keypad are laid out once the first frame is on the screen, or once the
+  // page has something to say: until then their room is kept, empty (index.html).
+  function settled() { document.body.classList.remove('starting'); }
   function say(text, kind) {
+    settled();
     notice.textContent = text;
     notice.className = kind || '';
     notice.hidden = false;
   }
   // A line that is a real button: reached with Tab, pressed with Enter or Space.
   function offer(text, action) {
+    settled();
     notice.textContent = '';
     notice.className = '';
     const button = document.createElement('button');
@@ -179,13 +169,13 @@
   }
   // The rows that changed: a new size comes with all of its rows.
   function picture(rgba, width, height, firstRow, rows) {
-    if (source.width !== width || source.height !== height || !imageData) {
+    if (source.width !== width || source.height !== height) {
       source.width = width;
       source.height = height;
-      imageData = sourceContext.createImageData(width, height);
     }
-    imageData.data.set(rgba, firstRow * width * 4);
-    sourceContext.putImageData(imageData, 0, 0, 0, firstRow, width, rows);
+    // Put straight from the game's memory, with no copy on the way.
+    const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * rows * 4), width, rows);
+    sourceContext.putImageData(pixels, 0, firstRow);
     upscaleCurrent = false;
   }
   // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it
@@ -211,22 +201,46 @@
   }
   let shownRect = null;
   let cursorPlace = '';
-  function show(rect, factorX, factorY, cursor) {
+  // The picture goes on the canvas scaled the sharp way; the page's first frame alone goes up at
+  // its own size, enlarged by the compositor pixel by pixel, and is drawn sharp once it is on the
+  // screen: the sharp scaling of a whole screen costs a slow phone tens of milliseconds.
+  let quickShown = null;  // the place of a picture shown the quick way, to draw sharp
+  function place(rect, ratio) {
+    canvas.style.left = rect.x / ratio + 'px';
+    canvas.style.top = rect.y / ratio + 'px';
+    canvas.style.width = rect.w / ratio + 'px';
+    canvas.style.height = rect.h / ratio + 'px';
+    canvas.hidden = false;
+  }
+  function showQuick(rect, factorX, factorY) {
+    canvas.width = source.width;
+    canvas.height = source.height;
+    context.drawImage(source, 0, 0);
+    canvas.style.imageRendering = 'pixelated';
+    place(rect, window.devicePixelRatio || 1);
+    quickShown = {rect: rect, factorX: factorX, factorY: factorY};
+    shownRect = null;
+  }
+  function showSharp(rect, factorX, factorY) {
     const ratio = window.devicePixelRatio || 1;
     const width = source.width * factorX;
     const height = source.height * factorY;
     const sameRect = shownRect && shownRect.x === rect.x && shownRect.y === rect.y && shownRect.w === rect.w &&
                      shownRect.h === rect.h;
+    if (!upscaled) {
+      upscaled = document.createElement('canvas');
+      upscaledContext = upscaled.getContext('2d');
+    }
     if (!sameRect || !upscaleCurrent || upscaled.width !== width || upscaled.height !== height) {
       if (canvas.width !== rect.w || canvas.height !== rect.h) {
         canvas.width = Math.max(rect.w, 1);
         canvas.height = Math.max(rect.h, 1);
       }
-      canvas.style.left = rect.x / ratio + 'px';
-      canvas.style.top = rect.y / ratio + 'px';
-      canvas.style.width = rect.w / ratio + 'px';
-      canvas.style.height = rect.h / ratio + 'px';
-      canvas.hidden = false;
+      if (quickShown) {
+        canvas.style.imageRendering = '';
+        quickShown = null;
+      }
+      place(rect, ratio);
       if (upscaled.width !== width || upscaled.height !== height) {
         upscaled.width = width;
         upscaled.height = height;
@@ -242,6 +256,11 @@
       context.drawImage(upscaled, 0, 0, rect.w, rect.h);
       shownRect = rect;
     }
+  }
+  function show(rect, factorX, factorY, cursor) {
+    const ratio = window.devicePixelRatio || 1;
+    if (timing.firstShown === null) showQuick(rect, factorX, factorY);
+    else showSharp(rect, factorX, factorY);
     if (cursor) {
       // The bar comes placed in device pixels, as the window places it.
       const place = [cursor.x, cursor.y, cursor.w, cursor.h, cursor.rgb, ratio].join();
@@ -262,6 +281,9 @@
       // The frame is on the screen once the next frame begins.
       requestAnimationFrame(() => requestAnimationFrame(() => {
         timing.firstPainted = performance.now();
+        // Before the game goes on, so everything it does next finds the picture drawn sharp.
+        if (quickShown) showSharp(quickShown.rect, quickShown.factorX, quickShown.factorY);
+        settled();
         if (pendingWake) channel.port2.postMessage(0);
       }));
     }
@@ -886,6 +908,8 @@
     hint.hidden = true;
     shownRect = null;
     upscaleCurrent = false;
+    quickShown = null;
+    canvas.style.imageRendering = '';
     hiddenTotal = 0;
     cutSound();
     gameText.textContent = '';
@@ -974,6 +998,6 @@
     navigator.serviceWorker.register('sw.js').catch((error) => console.warn('guess-game: no offline copy (' + error.message + ')'));
   }
   window.addEventListener('load', () => (window.requestIdleCallback || setTimeout)(keepOffline));
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', load);
-  else load();
+  // The page's elements are all in (this script comes last), and the game's script came before it.
+  load();
 })();
