@@ -208,6 +208,8 @@ guess-game plays it in a window with sound. guess-game-replay plays it
 headless on a virtual clock from a key script and records the screens, an
 event log and a WAV; with guess-game-video it records videos too.")
 set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS guess-game-video)
+# The window loads SDL itself at run time, so the library dependency cannot come from its links.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.26)")
 
 set(CPACK_DEBIAN_VIDEO_PACKAGE_NAME guess-game-video)
 set(CPACK_DEBIAN_VIDEO_DESCRIPTION "\

@@ -2,7 +2,7 @@
 // with it, whether it repeats. Pure, so a test can run a list of raw events through it.
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include "platform/realtime/window_keys.h"
 

@@ -18,8 +18,8 @@
 // gives way to the software renderer.
 #include "platform/sdl/sdl_screen.h"
 
+
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +29,10 @@
 #include <memory>
 
 #include "platform/files/png_writer.h"
+#include "platform/sdl/early_window.h"
 
 namespace guess::sdl {
 namespace {
-
-// SDL's software renderer reports no texture limit; its surfaces count their bytes in an int, and
-// X windows stop at 32767, so this many pixels a side stays well inside both.
-constexpr int kSoftwareLimit = 16384;
 
 // All the displays together, in the window's own units: a window never needs more to show its
 // picture (0 x 0 when SDL cannot say).
@@ -55,45 +52,15 @@ bool EnvironmentSet(const char* name) {
   return value && *value;
 }
 
-bool ServerRendersDirectly(SDL_Window* window) {
+// The X connection SDL's window is on, for asking the server (nullptr elsewhere).
+void* XDisplayOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return true;
+  if (loaded::SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return nullptr;
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (info.subsystem == SDL_SYSWM_X11) {
-    // SDL has libX11 loaded already; asking it costs one round trip.
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xlib) return true;
-    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
-    auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
-    bool direct = true;
-    if (query) {
-      int opcode = 0;
-      int event = 0;
-      int error = 0;
-      direct = query(info.info.x11.display, "DRI3", &opcode, &event, &error) != 0 ||
-               query(info.info.x11.display, "DRI2", &opcode, &event, &error) != 0;
-    }
-    dlclose(xlib);
-    return direct;
-  }
+  if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
 #endif
-  return true;
-}
-
-bool GpuWithinReach(SDL_Window* window) {
-  const char* always = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (always && *always && std::strcmp(always, "0") != 0) return false;
-  if (const char* gallium = std::getenv("GALLIUM_DRIVER")) {
-    if (std::strcmp(gallium, "llvmpipe") == 0 || std::strcmp(gallium, "softpipe") == 0) return false;
-  }
-  bool node = false;
-  for (int minor = 128; minor < 192 && !node; ++minor) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/dev/dri/renderD%d", minor);
-    node = access(path, R_OK | W_OK) == 0;
-  }
-  return node && ServerRendersDirectly(window);
+  return nullptr;
 }
 
 bool SoftwareRasteriser(SDL_Renderer* renderer, const std::string& name) {
@@ -123,7 +90,21 @@ SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScree
                  options.scale * 640, options.scale * 480, desktop.w, desktop.h, size.w, size.h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
+  if (options.foreignWindow != 0) {
+    window_.reset(SDL_CreateWindowFrom(reinterpret_cast<void*>(options.foreignWindow)));
+    if (!window_) throw WindowUnavailable(SdlFailure("cannot take over the window"));
+    TakeWindowEvents();
+    // The early window went by the whole screen; SDL knows the display it is centred on.
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    if (w != size.w || h != size.h) {
+      SDL_SetWindowSize(window_.get(), size.w, size.h);
+      SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  } else {
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags));
+  }
   if (!window_) throw WindowUnavailable(SdlFailure("cannot open a window"));
   SDL_SetWindowMinimumSize(window_.get(), 320, 240);
   CreateRenderer();
@@ -147,6 +128,19 @@ SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScree
   }
 }
 
+void SdlScreen::TakeWindowEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // SDL asks for no events of a window it did not make: the ones it serves for its own, on its
+  // connection. The keys stay X11Keyboard's, the close requests come to the window's maker.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (loaded::SDL_GetWindowWMInfo(window_.get(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSelectInput(info.info.x11.display, info.info.x11.window,
+               ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask | VisibilityChangeMask);
+  XFlush(info.info.x11.display);
+#endif
+}
+
 void SdlScreen::CreateRenderer() {
   // No vsync: presenting must not hold up the game clock. Hints at normal priority: SDL's
   // environment variables still win over them. A software renderer draws into the window's own
@@ -162,7 +156,7 @@ void SdlScreen::CreateRenderer() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   };
-  if (!chosen && !GpuWithinReach(window_.get())) {
+  if (!chosen && !GpuWithinReach(XDisplayOf(window_.get()))) {
     createSoftware();
   } else {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));

@@ -4,7 +4,7 @@
 // without one, the view makes the output rows that changed into the window's own image.
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,7 +44,12 @@ class SdlScreen {
     Aspect aspect = Aspect::FourByThree;
     // Screenshots of the emulated PC's own screen (its size, its palette), not the picture shown.
     bool rawScreenshots = false;
+    // An X window made already (EarlyWindow's) that SDL takes over, rather than one of its own.
+    unsigned long foreignWindow = 0;
   };
+  // SDL's software renderer reports no texture limit; its surfaces count their bytes in an int, and
+  // X windows stop at 32767, so this many pixels a side stays well inside both.
+  static constexpr int kSoftwareLimit = 16384;
   explicit SdlScreen(const Options& options);
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
@@ -75,6 +80,7 @@ class SdlScreen {
   using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
   void CreateRenderer();
+  void TakeWindowEvents();
   // Whether the window's own image takes our pixels as they are (32 bits, 0xRRGGBB).
   bool SurfaceTakesArgb();
   void PresentDirect(const Framebuffer* framebuffer, const std::optional<CursorBar>& cursor);

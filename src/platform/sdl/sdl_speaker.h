@@ -6,7 +6,7 @@
 // behind after a second rather than holding up the end of the program.
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <atomic>
 #include <chrono>

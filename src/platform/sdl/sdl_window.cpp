@@ -76,6 +76,7 @@ SdlWindow::Library::Library(bool sdlKeyEvents) {
   // (KMSDRM) is still reachable by naming the driver in SDL_VIDEODRIVER.
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
     throw WindowUnavailable("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  if (std::string error; !LoadSdl(&error)) throw WindowUnavailable(error);
   // Signals are the program's (StopSignals): SDL's own handlers would turn them into a close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Only the display the environment names is tried: a failed one is then named, and the others'
@@ -122,44 +123,90 @@ SdlWindow::Library::~Library() {
   SDL_Quit();
 }
 
+// The early window where SDL would take X11 and draw into the window's own image: SDL's X11 driver
+// then starts the same on the window it is handed. GUESS_EARLY_WINDOW=0 opens SDL's own instead.
+std::unique_ptr<EarlyWindow> OpenEarlyWindow(const SdlScreen::Options& options, bool sdlKeyEvents) {
+  const char* early = std::getenv("GUESS_EARLY_WINDOW");
+  if ((early && std::string_view(early) == "0") || sdlKeyEvents || options.fullscreen) return nullptr;
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (driver && *driver ? std::string_view(driver) != "x11" : wayland && *wayland) return nullptr;
+  return EarlyWindow::Open(EarlyWindow::Options{.title = options.title, .scale = options.scale, .scaling = options.scaling,
+                                                .aspect = options.aspect, .maxTexture = SdlScreen::kSoftwareLimit});
+}
+
+Clock::rep FrameInterval(double hz) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz)).count();
+}
+
 SdlWindow::SdlWindow(const SdlScreen::Options& options, std::string screenshotDir, PictureHandOver& handOver,
                      bool sdlKeyEvents)
-    : library_(sdlKeyEvents),
+    : early_(OpenEarlyWindow(options, sdlKeyEvents)),
       title_(options.title),
       screenshotDir_(std::move(screenshotDir)),
-      screen_(options),
+      screenOptions_(options),
       handOver_(handOver),
-      frameInterval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / screen_.refreshHz()))),
-      wakeEvent_(RegisterWakeEvent()),
+      frameInterval_(FrameInterval(60.0)),
       windowKeys_(WindowKeys::Actions{
           .press = [this](KeyPress key) { Pressed(key); },
           .toggleFullscreen = [this] { ++fullscreenToggles_; Wake(); },
           .screenshot = [this] { ++screenshotsWanted_; Wake(); },
-          .quit = [this] { events_.close(); }}) {}
+          .quit = [this] { events_.close(); }}) {
+  if (!early_) StartSdl(sdlKeyEvents);
+}
+
+void SdlWindow::StartSdl(bool sdlKeyEvents) {
+  library_.emplace(sdlKeyEvents);
+  SdlScreen::Options options = screenOptions_;
+  if (early_) options.foreignWindow = early_->window();
+  screen_.emplace(options);
+  frameInterval_ = FrameInterval(screen_->refreshHz());
+  wakeEvent_ = RegisterWakeEvent();
+  sdlUp_.store(true, std::memory_order_release);
+}
+
+void SdlWindow::TakeSdlEvents() {
+  SDL_SetEventFilter(&SdlWindow::FilterEvent, this);
+  SDL_StartTextInput();
+  WatchDisplayConnection();
+}
 
 SdlWindow::~SdlWindow() { StopKeys(); }
 
 void SdlWindow::Start(Events events, bool sdlKeyEvents) {
   events_ = std::move(events);
-  SDL_SetEventFilter(&SdlWindow::FilterEvent, this);
-  SDL_StartTextInput();
-  WatchDisplayConnection();
-  if (!sdlKeyEvents) {
-    x11Keys_ = std::make_unique<X11Keyboard>(screen_.window(), windowKeys_, [this] {
-      if (keyInRound_.exchange(false)) Wake();  // the cursor shows steadily after a key
-    });
-    if (!x11Keys_->active()) x11Keys_.reset();
+  auto roundEnded = [this] {
+    if (keyInRound_.exchange(false)) Wake();  // the cursor shows steadily after a key
+  };
+  if (early_) {
+    // Xlib's handler from the start: the early window is on the same server.
+    watchedWindow = this;
+    SetLostConnectionHandler(&SdlWindow::LostDisplay);
+    x11Keys_ = std::make_unique<X11Keyboard>(early_->display(), early_->window(), early_->deleteAtom(), windowKeys_,
+                                             roundEnded, [this] { events_.close(); });
+  } else {
+    TakeSdlEvents();
+    if (!sdlKeyEvents) x11Keys_ = std::make_unique<X11Keyboard>(screen_->window(), windowKeys_, roundEnded);
   }
+  if (x11Keys_ && !x11Keys_->active()) x11Keys_.reset();
 }
 
 void SdlWindow::StopKeys() {
   x11Keys_.reset();
-  SDL_SetEventFilter(nullptr, nullptr);
+  if (sdlUp_) SDL_SetEventFilter(nullptr, nullptr);
   SdlWindow* self = this;
   watchedWindow.compare_exchange_strong(self, nullptr);
 }
 
 void SdlWindow::Wake() {
+  if (!sdlUp_.load(std::memory_order_acquire)) {
+    {
+      std::lock_guard lock(earlyMutex_);
+      earlyWoken_ = true;
+    }
+    earlyWake_.notify_one();
+    return;
+  }
   SDL_Event event{};
   event.type = wakeEvent_;
   SDL_PushEvent(&event);
@@ -182,7 +229,37 @@ void SdlWindow::Step(Showing from, Showing to) { handOver_.showing.compare_excha
 // The window holds a picture of the game's once it took the first; it goes up at once.
 bool SdlWindow::HasPicture() const { return firstFrame_ || handOver_.showing.load() == Showing::Taken; }
 
+bool SdlWindow::ServeEarly(const std::function<bool()>& stopping) {
+  for (;;) {
+    {
+      std::lock_guard lock(handOver_.mutex);
+      if (handOver_.gameOver) return false;
+      if (handOver_.showing.load() == Showing::Handed) {
+        TakePicture();
+        break;
+      }
+    }
+    std::unique_lock lock(earlyMutex_);
+    earlyWake_.wait_for(lock, std::chrono::milliseconds(stopping() ? 10 : 100), [this] { return earlyWoken_; });
+    earlyWoken_ = false;
+  }
+  const Clock::time_point now = Clock::now();
+  const std::optional<CursorBar> cursor = Cursor(now).bar;
+  early_->Show(shown_, cursor);
+  firstFrame_ = Clock::now();
+  lastShown_ = lastPicture_ = now;
+  shownCursor_ = cursor;
+  Step(Showing::Taken, Showing::Shown);
+  // The connection is the keys' from here.
+  if (x11Keys_) x11Keys_->Begin();
+  StartSdl(false);
+  TakeSdlEvents();
+  if (events_.shown) events_.shown();
+  return true;
+}
+
 void SdlWindow::Serve(const std::function<bool()>& stopping) {
+  if (!sdlUp_ && !ServeEarly(stopping)) return;
   for (;;) {
     ServeWindowKeys();
     lastKey_ = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(lastKeyNanos_.load())));
@@ -194,13 +271,13 @@ void SdlWindow::Serve(const std::function<bool()>& stopping) {
       // A new picture is taken only when it is to be shown, so the one held is the one on the
       // screen (which a screenshot saves).
       if (handOver_.showing.load() == Showing::Handed) {
-        if (!firstFrame_ || now - lastPicture_ >= frameInterval_) TakePicture();
+        if (!firstFrame_ || now - lastPicture_ >= frameInterval()) TakePicture();
         else pictureWaits = true;
       }
     }
     ShowIfDue(now);
     std::optional<Clock::time_point> next = NextShowing(now);
-    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastPicture_ + frameInterval_);
+    if (pictureWaits) next = std::min(next.value_or(Clock::time_point::max()), lastPicture_ + frameInterval());
     int timeout = -1;
     if (next) {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -286,7 +363,7 @@ void SdlWindow::Handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      screen_.DropTextures();
+      screen_->DropTextures();
       Step(Showing::Shown, Showing::Lost);
       break;
     default:
@@ -310,11 +387,11 @@ void SdlWindow::ExpectEndOfEvents() {
 void SdlWindow::ServeWindowKeys() {
   if (const bool end = waitsForTheEnd_.load(); end != titleSaysEnd_) {
     titleSaysEnd_ = end;
-    SDL_SetWindowTitle(screen_.window(), (end ? title_ + kPressAKeyToEnd : title_).c_str());
+    SDL_SetWindowTitle(screen_->window(), (end ? title_ + kPressAKeyToEnd : title_).c_str());
   }
   // Only the round's net toggle: each one waits on the window system (a tenth of a second without a
   // window manager), so a flood of them must not hold up the close, a signal or the picture.
-  if (fullscreenToggles_.exchange(0) % 2 != 0) screen_.ToggleFullscreen();
+  if (fullscreenToggles_.exchange(0) % 2 != 0) screen_->ToggleFullscreen();
   // The frame on the screen when the keys were pressed: a newer one is taken only after this.
   const int wanted = screenshotsWanted_.exchange(0);
   for (int n = 0; n < std::min(wanted, 4); ++n) {
@@ -338,12 +415,12 @@ TextCursor SdlWindow::Cursor(Clock::time_point now) const {
 std::optional<Clock::time_point> SdlWindow::ShowingDue(Clock::time_point now, const std::optional<CursorBar>& cursor) const {
   const Showing showing = handOver_.showing.load();
   if (showing == Showing::Taken && !firstFrame_) return now;  // the game's first picture: at once
-  if (showing == Showing::Taken || showing == Showing::Lost) return lastPicture_ + frameInterval_;
+  if (showing == Showing::Taken || showing == Showing::Lost) return lastPicture_ + frameInterval();
   // A newer picture waits for its frame: the cursor goes up with it.
   if (showing == Showing::Handed || cursor == shownCursor_) return std::nullopt;
   // The cursor alone: after a key, a little later, so that the key's echo goes out with it; and
   // it never holds up the picture that follows.
-  return std::max(lastShown_ + frameInterval_, lastKey_ + kEchoWait);
+  return std::max(lastShown_ + frameInterval(), lastKey_ + kEchoWait);
 }
 
 std::optional<Clock::time_point> SdlWindow::NextShowing(Clock::time_point now) const {
@@ -364,7 +441,7 @@ void SdlWindow::ShowIfDue(Clock::time_point now) {
   const Showing showing = handOver_.showing.load();
   const std::optional<Clock::time_point> due = ShowingDue(now, cursor);
   if (!due || *due > now) return;
-  screen_.Present(&shown_, cursor);
+  screen_->Present(&shown_, cursor);
   if (!firstFrame_) {
     firstFrame_ = Clock::now();
     if (events_.shown) events_.shown();
@@ -392,7 +469,7 @@ void SdlWindow::SaveScreenshot(const Framebuffer& frame) {
   std::filesystem::path path = named(1);
   for (int n = 2; std::filesystem::exists(path, ignored); ++n) path = named(n);
   std::string error;
-  if (screen_.SaveScreenshot(path.string(), frame, &error))
+  if (screen_->SaveScreenshot(path.string(), frame, &error))
     std::fprintf(stderr, "guess-game: screenshot saved to %s\n", path.c_str());
   else
     std::fprintf(stderr, "guess-game: cannot save the screenshot: %s\n", error.c_str());

@@ -4,10 +4,11 @@
 // latest picture the game side handed over (PictureHandOver).
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/picture/frame_convert.h"
 #include "platform/picture/text_cursor.h"
 #include "platform/realtime/window_keys.h"
+#include "platform/sdl/early_window.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/x11_keyboard.h"
 
@@ -79,7 +81,7 @@ class SdlWindow {
   // From any thread: the title says whether the game waits on its last screen for a key to end.
   void SayWaitsForTheEnd(bool waiting);
 
-  Clock::duration frameInterval() const { return frameInterval_; }
+  Clock::duration frameInterval() const { return Clock::duration(frameInterval_.load()); }
   // The first showing of the game's picture, once there was one.
   std::optional<Clock::time_point> firstFrame() const { return firstFrame_; }
 
@@ -103,6 +105,12 @@ class SdlWindow {
   // Something waits for the end of SDL's round of events: make sure this thread gets there.
   void ExpectEndOfEvents();
   void Pressed(KeyPress key);
+  // The early window's start: the game's first picture into it, then SDL takes it over; false when
+  // the game ended before it had a picture.
+  bool ServeEarly(const std::function<bool()>& stopping);
+  // SDL's video, the screen and the events, on the window made (the early one, or SDL's own).
+  void StartSdl(bool sdlKeyEvents);
+  void TakeSdlEvents();
   // With the hand-over's mutex held: brings the shown picture up to the handed one.
   void TakePicture();
   // Moves `showing` from `from` to `to`, unless the game handed over a newer picture meanwhile.
@@ -120,14 +128,21 @@ class SdlWindow {
   static int LostDisplay(void* display);
   [[noreturn]] void EndForLostDisplay();
 
-  Library library_;
+  std::optional<Library> library_;
+  std::unique_ptr<EarlyWindow> early_;  // after the screen: the window goes with its connection
   const std::string title_;
   const std::string screenshotDir_;
-  SdlScreen screen_;
+  SdlScreen::Options screenOptions_;
+  std::optional<SdlScreen> screen_;
   PictureHandOver& handOver_;
-  const Clock::duration frameInterval_;
-  const Uint32 wakeEvent_;
+  std::atomic<Clock::rep> frameInterval_;
+  Uint32 wakeEvent_ = 0;
+  std::atomic<bool> sdlUp_{false};  // SDL's events take the wakes
   Events events_;
+  // The wakes before SDL is up.
+  std::mutex earlyMutex_;
+  std::condition_variable earlyWake_;
+  bool earlyWoken_ = false;
 
   // This thread only.
   Framebuffer shown_;

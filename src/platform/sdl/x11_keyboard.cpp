@@ -1,5 +1,6 @@
 #include "platform/sdl/x11_keyboard.h"
 
+
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -48,7 +49,7 @@ X11Keyboard::X11Keyboard(SDL_Window* window, WindowKeys& keys, std::function<voi
     : keys_(keys), roundEnded_(std::move(roundEnded)) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  if (!window || loaded::SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   Display* sdlDisplay = info.info.x11.display;
   const Window xWindow = info.info.x11.window;
   Display* display = XOpenDisplay(DisplayString(sdlDisplay));
@@ -73,13 +74,33 @@ X11Keyboard::X11Keyboard(SDL_Window* window, WindowKeys& keys, std::function<voi
   reader_ = std::thread([this] { Read(); });
 }
 
+X11Keyboard::X11Keyboard(void* display, unsigned long window, unsigned long deleteAtom, WindowKeys& keys,
+                         std::function<void()> roundEnded, std::function<void()> closed)
+    : keys_(keys), roundEnded_(std::move(roundEnded)), closed_(std::move(closed)), ownsDisplay_(false),
+      window_(window), deleteAtom_(deleteAtom) {
+  stopFd_ = eventfd(0, EFD_CLOEXEC);
+  if (stopFd_ >= 0) display_ = display;
+}
+
+void X11Keyboard::Begin() {
+  if (!display_ || reader_.joinable()) return;
+  auto* display = static_cast<Display*>(display_);
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(display, True, &detectable);
+  // SDL takes the window's other events on its own connection.
+  XSelectInput(display, window_, kKeyMasks | FocusChangeMask);
+  XFlush(display);
+  reader_ = std::thread([this] { Read(); });
+}
+
 X11Keyboard::~X11Keyboard() {
-  if (!display_) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
-  reader_.join();
-  close(stopFd_);
-  XCloseDisplay(static_cast<Display*>(display_));
+  if (stopFd_ >= 0 && reader_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
+    reader_.join();
+  }
+  if (stopFd_ >= 0) close(stopFd_);
+  if (display_ && ownsDisplay_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 void X11Keyboard::Read() {
@@ -129,6 +150,18 @@ void X11Keyboard::Handle(void* raw) {
       keys_.Up(Classify(sym, false));
       break;
     }
+    case ClientMessage:
+      if (deleteAtom_ == 0) break;
+      if (event.xclient.format == 32 && static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom_) {
+        if (closed_) closed_();
+        break;
+      }
+      // Messages to the window come to its maker, this connection; SDL wakes its event wait by one
+      // (from another thread's SDL_PushEvent), so it goes on to SDL's connection, which takes the
+      // window's structure events.
+      XSendEvent(static_cast<Display*>(display_), window_, False, StructureNotifyMask, &event);
+      XFlush(static_cast<Display*>(display_));
+      break;
     case FocusIn:
     case FocusOut:
       down_.reset();

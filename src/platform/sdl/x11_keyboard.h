@@ -6,7 +6,7 @@
 // cannot hold up the keys or one another.
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <atomic>
 #include <bitset>
@@ -26,6 +26,12 @@ class X11Keyboard {
   // runs on X11; otherwise, or when the server refuses, active() is false and nothing changes.
   // `roundEnded` is called on that thread after each round of events.
   X11Keyboard(SDL_Window* window, WindowKeys& keys, std::function<void()> roundEnded);
+  // The keys of an EarlyWindow's window, on its connection (`display`, which stays the caller's):
+  // the thread starts at Begin, once the caller is done with the connection. The window manager's
+  // close requests come here too, as the window was made on it, and `closed` is called for them.
+  X11Keyboard(void* display, unsigned long window, unsigned long deleteAtom, WindowKeys& keys,
+              std::function<void()> roundEnded, std::function<void()> closed);
+  void Begin();
   ~X11Keyboard();
   X11Keyboard(const X11Keyboard&) = delete;
   X11Keyboard& operator=(const X11Keyboard&) = delete;
@@ -38,7 +44,11 @@ class X11Keyboard {
 
   WindowKeys& keys_;
   const std::function<void()> roundEnded_;
-  void* display_ = nullptr;  // Display*, ours alone
+  const std::function<void()> closed_;
+  void* display_ = nullptr;  // Display*, ours alone once the thread runs
+  bool ownsDisplay_ = true;
+  unsigned long window_ = 0;
+  unsigned long deleteAtom_ = 0;
   int stopFd_ = -1;
   std::bitset<256> down_;  // keycodes held, to tell repeats
   std::thread reader_;
