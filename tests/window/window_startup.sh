@@ -3,7 +3,7 @@
 # only once the first picture is up, and the game's bells still sound (through SDL's file driver);
 # without a session bus none is started for the window (a dbus-launch of our own on PATH tells),
 # while one in the runtime folder is still the one SDL talks to; without an audio device the game
-# says so once and plays on.
+# says so once and plays on; the window Xlib shows first and SDL takes over shows what SDL's own does.
 # Usage: window_startup.sh GUESS_GAME OUTPUT_DIR [CASE...]
 . "$(dirname "$0")/window_lib.sh"
 need Xvfb xdotool python3
@@ -91,10 +91,41 @@ no_audio_case() {
   [ "$said" -eq 1 ] || fail "'playing without sound' said $said times (stderr: $(stderr_text))"
 }
 
+# The window shown first by Xlib and then taken over by SDL, against SDL's own window
+# (GUESS_EARLY_WINDOW=0): the same screen at the rings' pause, and again once the window is resized
+# (which only SDL's events redraw); SDL is loaded by then.
+early_case() {
+  local how
+  for how in early sdl; do
+    if [ "$how" = early ]; then launch --; else launch GUESS_EARLY_WINDOW=0 --; fi
+    wait_for '"event":"pause"' 1 20
+    sleep 0.5
+    shoot "$how-pause"
+    grep -q libSDL2 "/proc/$game_pid/maps" || fail "$how: SDL is not loaded at the rings' pause"
+    xdotool windowsize "$window" 800 600
+    sleep 1
+    shoot "$how-resized"
+    finish
+    cleanup
+    pids=()
+  done
+  python3 - "$dir" <<'PY' || fail "$(cat "$dir/compare.txt")"
+import sys
+d = sys.argv[1]
+for name in ("pause", "resized"):
+    early = open(f"{d}/early-{name}.ppm", "rb").read()
+    sdl = open(f"{d}/sdl-{name}.ppm", "rb").read()
+    if early != sdl:
+        open(f"{d}/compare.txt", "w").write(f"the early window's screen at the {name} differs from SDL's own")
+        sys.exit(1)
+PY
+}
+
 # ---- All cases at once.
 
 run_cases 'order|order_case
 no-bus|no_bus_case
 bus-kept|bus_kept_case
-no-audio|no_audio_case'
+no-audio|no_audio_case
+early|early_case'
 report_cases
