@@ -11,6 +11,9 @@ target_link_libraries(guess-game-replay PRIVATE video_options)
 
 file(GLOB video_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../src/platform/video/*.cpp)
 list(FILTER video_sources EXCLUDE REGEX "video_options\\.cpp$")
+# The writer's state holds file-local types, which GCC warns about unless the file is compiled on
+# its own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/platform/video/video_writer.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 add_library(video STATIC ${video_sources})
 target_link_libraries(video PUBLIC platform_headless video_options PRIVATE PkgConfig::FFMPEG guess_options)
 
