@@ -35,9 +35,12 @@
   // game's script.
   const wasmAhead = window.guessGameWasm || null;
 
-  // The controls and the keypad are laid out once the first frame is on the screen, or once the
-  // page has something to say: until then their room is kept, empty (index.html).
+  // The controls, the keypad and the page's text are laid out once the first frame is on the
+  // screen, or once the page has something to say (index.html).
+  // A load that takes this long says so.
+  const kLoadingWordMillis = 500;
   function settled() { document.body.classList.remove('starting'); }
+  setTimeout(settled, kLoadingWordMillis);
   function say(text, kind) {
     settled();
     notice.textContent = text;

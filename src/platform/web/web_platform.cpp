@@ -103,7 +103,11 @@ void WebPlatform::Yield(std::int64_t nanos) {
 std::optional<std::int64_t> WebPlatform::WhileWaiting(std::int64_t nanos) {
   // However far behind the clock the program runs, the page gets a turn now and then.
   if (nanos - lastYield_ >= kLongestBusyNanos) Yield(nanos);
-  return ShowIfDue(RealNanos(), false);
+  const bool shownBefore = shownOnce_;
+  const std::optional<std::int64_t> wake = ShowIfDue(RealNanos(), false);
+  // The first frame goes out before the program goes on: the page starts to paint it at once.
+  if (!shownBefore && shownOnce_) Yield(RealNanos());
+  return wake;
 }
 
 void WebPlatform::SleepUntil(std::unique_lock<std::mutex>&, std::int64_t nanos) {
@@ -232,6 +236,7 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
                    double(std::chrono::nanoseconds(kCursorBlinkHalfPeriod).count()));
     shownCursor_ = bar;
     shownBlinkStart_ = blinkStart_;
+    shownOnce_ = true;
   }
   return wake;
 }

@@ -89,6 +89,7 @@ class WebPlatform : public RealtimeCore {
   std::int64_t shownBlinkStart_ = 0;
   bool readingSeen_ = false;
   std::int64_t blinkStart_ = 0;  // nanoseconds: when the line read began, or the last key
+  bool shownOnce_ = false;
 };
 
 }  // namespace guess::web
