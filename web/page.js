@@ -27,9 +27,9 @@
   // The browser test sets this before the page loads, to be handed the records of a run.
   const test = typeof window.guessGameTest === 'object' && window.guessGameTest !== null ? window.guessGameTest : null;
   // For tools/measure_web.mjs: performance.now() when the page began loading the game, had it ready,
-  // was told to start and started it, and drew and showed the first frame.
+  // was told to start and started it, drew and showed the first frame, and showed it drawn sharp.
   const timing = (window.guessGameTiming = {loading: null, ready: null, startGesture: null, started: null,
-                                             firstShown: null, firstPainted: null});
+                                             firstShown: null, firstPainted: null, sharpPainted: null});
 
   // The wasm, compiling since the page's head (index.html); the single file carries it inside the
   // game's script.
@@ -172,13 +172,16 @@
   }
   // The rows that changed: a new size comes with all of its rows.
   function picture(rgba, width, height, firstRow, rows) {
-    if (source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
+    // The page's first frame goes straight to the canvas shown (showQuick).
+    const quick = timing.firstShown === null;
+    const target = quick ? canvas : source;
+    if (target.width !== width || target.height !== height) {
+      target.width = width;
+      target.height = height;
     }
     // Put straight from the game's memory, with no copy on the way.
     const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * rows * 4), width, rows);
-    sourceContext.putImageData(pixels, 0, firstRow);
+    (quick ? context : sourceContext).putImageData(pixels, 0, firstRow);
     upscaleCurrent = false;
   }
   // The cursor is a bar laid over the canvas, so its blinking costs the page no drawing, and it
@@ -216,9 +219,6 @@
     canvas.hidden = false;
   }
   function showQuick(rect, factorX, factorY) {
-    canvas.width = source.width;
-    canvas.height = source.height;
-    context.drawImage(source, 0, 0);
     canvas.style.imageRendering = 'pixelated';
     place(rect, window.devicePixelRatio || 1);
     quickShown = {rect: rect, factorX: factorX, factorY: factorY};
@@ -285,8 +285,14 @@
       requestAnimationFrame(() => requestAnimationFrame(() => {
         timing.firstPainted = performance.now();
         // Before the game goes on, so everything it does next finds the picture drawn sharp.
-        if (quickShown) showSharp(quickShown.rect, quickShown.factorX, quickShown.factorY);
+        if (quickShown) {
+          source.width = canvas.width;
+          source.height = canvas.height;
+          sourceContext.drawImage(canvas, 0, 0);
+          showSharp(quickShown.rect, quickShown.factorX, quickShown.factorY);
+        }
         settled();
+        requestAnimationFrame(() => requestAnimationFrame(() => { timing.sharpPainted = performance.now(); }));
         if (pendingWake) channel.port2.postMessage(0);
       }));
     }
