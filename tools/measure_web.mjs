@@ -8,7 +8,9 @@
 // - the same navigation to the first painted frame against a bare page of one canvas painted by a
 //   script, loads of the two interleaved in one running browser: on a desktop window, and on a
 //   phone's portrait viewport (390 x 844, 3 device pixels a pixel, touch) with the CPU slowed 4x;
-//   min/median/max of each and the median of the paired ratios;
+//   min/median/max of each and the median of the paired ratios. Both pages count a frame painted
+//   when the second animation frame after drawing it begins. The game's first frame is its picture
+//   enlarged pixel by pixel; the same picture drawn sharp follows, and its time is given beside;
 // - CPU of the page's renderer processes while a pause runs (3 s of the rings' 5-second pause)
 //   and while a line is read (10 s with the cursor blinking), from the kernel's own accounting.
 // Usage: node tools/measure_web.mjs [start]   (after scripts/build-web and npm ci in tests/web; `start`:
@@ -103,6 +105,7 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
   const game = [];
   const bare = [];
   const ratios = [];
+  const sharp = [];
   try {
     const once = async (url) => {
       const page = await browser.context.newPage();
@@ -116,12 +119,14 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
       // Polled by the page's own timer: Playwright's waitForFunction would load its helper script
       // into the page while it starts, which costs a throttled phone tens of milliseconds.
       const painted = await page.evaluate(() => new Promise((resolve) => {
-        const check = () => (window.guessGameTiming && window.guessGameTiming.firstPainted !== null
-          ? resolve(window.guessGameTiming.firstPainted) : setTimeout(check, 50));
+        const timing = () => window.guessGameTiming;
+        const check = () => (timing() && timing().firstPainted !== null && timing().sharpPainted !== null
+          ? resolve({first: timing().firstPainted, sharp: timing().sharpPainted}) : setTimeout(check, 50));
         check();
       }));
       await page.close();
-      return painted;
+      if (url === gameUrl) sharp.push(painted.sharp);
+      return painted.first;
     };
     await once(bareUrl);  // the browser's own first page costs what no later one does
     await once(gameUrl);
@@ -139,7 +144,7 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
   const sortedRatios = ratios.slice().sort((a, b) => a - b);
   console.log(`first painted frame, ${label}, ${kLoads} pairs: game ${summary(game)}; bare canvas ${summary(bare)}; ` +
               `ratio min ${sortedRatios[0].toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sortedRatios.at(-1).toFixed(2)} ` +
-              `(target at most 1.30)`);
+              `(target at most 1.30); the game's picture drawn sharp on the screen ${summary(sharp.slice(1))}`);
 }
 
 // CPU time of each renderer process (all its threads, those that ended too), in nanoseconds.
