@@ -4,22 +4,27 @@
   audio_timing.py TRACE [AUDIO_RAW]
 
 TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio callback
-("block CLOCK_SAMPLE FIRST_SAMPLE COUNT [STEP]": the monotonic clock in samples when the callback
-ran, the first stream sample it rendered, how many the device took, and how many of the stream's
-samples they were taken from, fewer or more as the stream follows the device's pace; "fill CLOCK_SAMPLE COUNT": silence handed to a device
-just opened while it filled up), a line per tone ("tone START_TICK TICKS HZ START_SAMPLE"), and the
-stream's closings over silence and openings again ("close CLOCK_SAMPLE", "open ASKED OPENED", both
-on the clock). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
+("block CLOCK_SAMPLE FIRST_SAMPLE COUNT [STEP [AHEAD]]": the monotonic clock in samples when the
+callback ran, the first stream sample it rendered, how many the device took, how many of the
+stream's samples they were taken from, fewer or more as the stream follows the device's pace, and
+how far the stream ran ahead of its fixed lead, a stretch of sound that started at once; "fill
+CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up), a line per tone
+("tone START_TICK TICKS HZ START_SAMPLE"), the stream's closings over silence and openings again
+("close CLOCK_SAMPLE", "open ASKED OPENED", both on the clock), and its counts ("counts underruns U
+skips S starts A backs B": times it fell a block behind the clock, blocks that skipped or repeated
+samples to catch up, sounds started at once after a silence, sounds that took it back over silence
+it had played). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
 block after another; without it only the clock figures are given.
 
 Reported:
 - in the file: where each tone begins (found after a silence of at least 2 ms) against the tick it was
   scheduled for, measured from the first tone of its stretch of sound (a tune, or a run of bells);
-- against the clock: when a tone reached the device, on the game's clock, less the stream's fixed
-  latency, minus its tick; for the first tones of the stretches and for all (within a stretch the
-  stream is never moved, so a device whose pace differs from real time drifts there); a buffered
-  device asks for blocks a little early or late, so the same is also given averaged over the blocks
-  around each tone;
+- against the clock: when a tone reached the device, on the game's clock, less the stream's lead
+  (the fixed latency, less how far its stretch started ahead of it), minus its tick; for the first
+  tones of the stretches and for all; a buffered device asks for blocks a little early or late, so
+  the same is also given averaged over the blocks around each tone;
+- the stretches' first tones: from the tick to the moment the stream handed the tone's first
+  sample to the device (the device's own latency comes on top);
 - the device's pace against the monotonic clock, over the longest time the stream stayed open;
 - how often the stream closed over a silence and opened again, how long an opening took, and the
   tones that began before their stream was running (cut: there must be none).
@@ -47,7 +52,7 @@ def summary(values):
 
 def analyse(trace_path, audio_path):
     """The figures of one run, or None when the trace holds no blocks or no tones."""
-    blocks, tones, latency, fills, closes, opens = [], [], 0, [], [], []
+    blocks, tones, latency, fills, closes, opens, counts, aheads = [], [], 0, [], [], [], None, []
     with open(trace_path) as f:
         for line in f:
             parts = line.split()
@@ -57,6 +62,7 @@ def analyse(trace_path, audio_path):
                 # clock, first, count, and the synthesis samples it took (count when not given)
                 block = [int(v) for v in parts[1:5]]
                 blocks.append(tuple(block if len(block) == 4 else block + block[2:3]))
+                aheads.append(int(parts[5]) if len(parts) > 5 else 0)
             elif parts[0] == "fill":
                 fills.append((len(blocks), int(parts[2])))  # before block number len(blocks)
             elif parts[0] == "tone":
@@ -65,6 +71,8 @@ def analyse(trace_path, audio_path):
                 closes.append(int(parts[1]))
             elif parts[0] == "open":
                 opens.append((int(parts[1]), int(parts[2])))
+            elif parts[0] == "counts":
+                counts = dict(zip(parts[1::2], (int(v) for v in parts[2::2])))
     audio = array("h")
     if audio_path:
         with open(audio_path, "rb") as f:
@@ -105,7 +113,11 @@ def analyse(trace_path, audio_path):
               f"{startup:.0f} ms from the first block to the second",
               (f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; " if span > 0 else
                "device pace: not measured (no run of blocks long enough); ") +
-              f"the stream was moved {moves} times across silence"]
+              f"the stream was moved {moves} times (across silence, or to start a sound at once)"]
+    if counts is not None:
+        header.append(f"underruns (the stream a block behind the clock): {counts.get('underruns', 0)}; blocks that "
+                      f"skipped or repeated samples to catch up: {counts.get('skips', 0)}; sounds started at once after "
+                      f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}")
     if closes or opens:
         waits = [(b - a) * MS for a, b in opens]
         header.append(f"the stream closed {len(closes)} times over silence and opened {len(opens)} times again"
@@ -130,8 +142,8 @@ def analyse(trace_path, audio_path):
         if not inside and later > i:
             cut += 1
     header.append(f"tones that began before their stream was running: {cut}")
-    relative, starts, every, smoothed = [], [], [], []
-    lags = [first - (clock - latency) for clock, first, *_ in blocks]
+    relative, starts, every, smoothed, handed = [], [], [], [], []
+    lags = [first - (clock - latency + ahead) for (clock, first, *_), ahead in zip(blocks, aheads)]
     stretch_first = None  # (scheduled sample, onset in the file)
     previous_end = None
     for _, ticks, _, sample in tones:
@@ -144,12 +156,13 @@ def analyse(trace_path, audio_path):
         clock_sample, first, count, step = blocks[i]
         offset = (sample - first) * count // step  # the device's samples into the block
         expected = file_offsets[i] + offset
-        late = (clock_sample + offset - latency - sample) * MS
+        late = (clock_sample + offset - (latency - aheads[i]) - sample) * MS
         every.append(late)
         around = lags[max(0, i - 8):i + 8]
         smoothed.append(-sum(around) / len(around) * MS)
         if new_stretch:
             starts.append(late)
+            handed.append((clock_sample + offset - sample) * MS)
         if not after_silence or not audio:
             continue
         window = audio[max(0, expected - 240):expected + 240]
@@ -162,7 +175,8 @@ def analyse(trace_path, audio_path):
         elif stretch_first:
             relative.append(((onset - stretch_first[1]) - (sample - stretch_first[0])) * MS)
 
-    return {"header": header, "relative": relative, "starts": starts, "every": every, "smoothed": smoothed}
+    return {"header": header, "relative": relative, "starts": starts, "every": every, "smoothed": smoothed,
+            "handed": handed, "counts": counts or {}}
 
 
 def main(trace_path, audio_path):
@@ -175,11 +189,13 @@ def main(trace_path, audio_path):
     if figures["relative"]:
         print("tone starts in the file against their ticks, within a stretch of sound: " + summary(figures["relative"]))
     if figures["starts"]:
-        print("first tones of the stretches against the game clock, less the fixed latency: " + summary(figures["starts"]))
+        print("first tones of the stretches against the game clock, less the stream's lead: " + summary(figures["starts"]))
     if figures["every"]:
-        print("all tones against the game clock, less the fixed latency: " + summary(figures["every"]))
+        print("all tones against the game clock, less the stream's lead: " + summary(figures["every"]))
         print("  the same with the callbacks' own jitter averaged out (16 blocks around each): "
               + summary(figures["smoothed"]))
+    if figures["handed"]:
+        print("first tones of the stretches, tick to the device (its own latency on top): " + summary(figures["handed"]))
     return 0
 
 

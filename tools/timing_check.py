@@ -160,8 +160,11 @@ def main():
                 print(f"tone starts in the sound against their ticks, within a stretch: {figure(figures['relative'])}"
                       f" (target {TONE_TARGET_MS} ms)")
             if figures["every"]:
-                print(f"tone starts against the game clock, less the fixed latency: {figure(figures['every'])}")
+                print(f"tone starts against the game clock, less the stream's lead: {figure(figures['every'])}")
                 print(f"  the same, the callbacks' jitter averaged out: {figure(figures['smoothed'])}")
+                if figures["handed"]:
+                    print(f"first tones of the stretches, tick to the device (its own latency on top): "
+                          f"{figure(figures['handed'])}")
                 starts = figures["starts"]
                 if len(starts) >= 2:
                     print(f"drift of the sound: first tone of the last stretch {starts[-1]:+.3f} ms, "

@@ -1,6 +1,7 @@
 // guess-game: the number-guessing game as players run it, in a desktop window in real time with
 // sound. The options choose how the window shows and sounds, and what it writes: the event log, a
 // recording of the game, screenshots.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
   // tools/timing_check.sh); players never set them.
   if (const char* trace = std::getenv("GUESS_AUDIO_TRACE")) options.speaker.tracePath = trace;
   if (const char* trace = std::getenv("GUESS_TIMING_TRACE")) options.timingTracePath = trace;
+  if (const char* block = std::getenv("GUESS_AUDIO_BLOCK")) options.speaker.blockSamples = std::clamp(std::atoi(block), 0, 8192);
   // For the window test of the keys as other displays than X11 give them.
   if (const char* keys = std::getenv("GUESS_SDL_KEY_EVENTS")) options.sdlKeyEvents = std::string_view(keys) == "1";
 

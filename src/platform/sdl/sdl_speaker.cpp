@@ -1,5 +1,6 @@
-// The audio stream keeps its own sample count and follows the device's clock block by block (see
-// kFollowGain), so every tone starts near its tick whatever pace the device keeps. A stream opened
+// The audio stream keeps its own sample count and follows the device's clock block by block
+// (StreamFollower), so every tone starts near its tick whatever pace the device keeps, and a sound
+// after a silence starts in the next block the device asks for. A stream opened
 // again after a silence starts on the clock, as at start-up, so every tone keeps the sample the
 // clock gives it.
 //
@@ -25,29 +26,12 @@
 #include <vector>
 
 #include "platform/realtime/realtime.h"
+#include "platform/sound/stream_follower.h"
 #include "platform/sound/tone_synth.h"
 
 namespace guess::sdl {
 namespace {
 
-// The stream follows the device's clock continuously: each block covers as many of the synthesis'
-// samples as keep it on the game clock (a few more or fewer than the device asks for, the device's
-// samples taken evenly from them), from how far it ran ahead of the clock over the last few
-// callbacks, so that one early or late callback does not count. A proportional part takes out an
-// offset within a few blocks (at most half a block's worth a block, after a stall of the device);
-// an integral part learns the device's pace (from 88% to 112% of real time) from the small lags
-// alone, so no lag is left at a steady pace and a stall does not wind it up. A stream far out of
-// step is moved at once across a silence long enough that no tune is cut: a tune's notes are all
-// scheduled at once, and the gaps between them are shorter.
-constexpr double kFollowGain = 0.25;
-constexpr double kPaceGain = 1.0 / 32;
-constexpr std::int64_t kMaxPace = SdlSpeaker::kBlockSamples / 8;
-constexpr std::int64_t kMaxStep = SdlSpeaker::kBlockSamples / 2;
-constexpr std::int64_t kPaceLagSamples = kSampleRate / 200;
-constexpr std::int64_t kJumpSamples = kSampleRate / 100;
-constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
-// Tones that ended this long ago are forgotten.
-constexpr std::int64_t kKeepSamples = 4 * SdlSpeaker::kBlockSamples;
 constexpr std::int64_t kIdleSamples = kSampleRate * SdlSpeaker::kIdleBeforeClose.count() / 1000;
 constexpr std::int64_t kPrepareSamples = kSampleRate * SdlSpeaker::kPrepareLead.count() / 1000;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
@@ -81,20 +65,15 @@ class QuietStandardError {
 
 struct SdlSpeaker::Stream {
   Stream(Clock::time_point tickZero, std::shared_ptr<const HeldClock> heldClock, const Options& options)
-      : start(tickZero), held(std::move(heldClock)), tracePath(options.tracePath), volume(std::clamp(options.volume, 0, 100)), mute(options.mute) {}
+      : start(tickZero),
+        held(std::move(heldClock)),
+        tracePath(options.tracePath),
+        volume(std::clamp(options.volume, 0, 100)),
+        mute(options.mute),
+        follower(options.blockSamples > 0 ? options.blockSamples : SdlSpeaker::kBlockSamples) {}
 
   static void Callback(void* self, Uint8* bytes, int length) {
     static_cast<Stream*>(self)->Fill(std::span(reinterpret_cast<std::int16_t*>(bytes), std::size_t(length) / sizeof(std::int16_t)));
-  }
-
-  // With the mutex held.
-  bool SilentBetween(std::int64_t from, std::int64_t to) const {
-    for (const ScheduledTone& tone : synth.tones()) {
-      const std::int64_t begin = SampleAtTick(tone.start);
-      if (begin >= to) break;  // start order
-      if (SampleAtTick(tone.start + tone.ticks) > from) return false;
-    }
-    return true;
   }
 
   std::int64_t RealNanos() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(); }
@@ -110,56 +89,26 @@ struct SdlSpeaker::Stream {
       return;
     }
     const std::int64_t clockSample = ClockSample();
-    const std::int64_t due = clockSample - kLatencySamples;
     std::lock_guard lock(mutex);
-    // A device just opened takes its first blocks faster than it plays them, more or fewer from one
-    // opening to the next: those get silence, and the stream starts on the clock at the first block
-    // asked for at the device's pace, so it is in step from its first sound on. The latency leaves
-    // room for the opening and the fill before a tone scheduled for now is due.
-    const bool filling = !anchored && (callbacks == 0 || clockSample - lastClock < n / 2);
-    lastClock = clockSample;
-    ++callbacks;
-    if (filling) {
+    const StreamFollower::Block block = follower.Next(clockSample, n, synth);
+    if (block.fill) {
       std::fill(out.begin(), out.end(), std::int16_t{0});
-      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, true});
+      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, 0, true});
       return;
     }
-    if (!anchored) {
-      anchored = true;
-      nextSample = due;
-    }
-    lags[paced % lags.size()] = nextSample - due;
-    ++paced;
-    const std::size_t seen = std::size_t(std::min<std::uint64_t>(paced, lags.size()));
-    std::int64_t lagSum = 0;
-    for (std::size_t i = 0; i < seen; ++i) lagSum += lags[i];
-    std::int64_t lag = lagSum / std::int64_t(seen);
-    if (lag > kJumpSamples || lag < -kJumpSamples) {
-      const std::int64_t moved = nextSample - lag;
-      if (SilentBetween(std::min(nextSample, moved), std::max(nextSample, moved) + n + kQuietBeforeSound)) {
-        nextSample = moved;
-        for (std::int64_t& past : lags) past -= lag;
-        lag = 0;
-      }
-    }
-    const double share = double(n) / double(kBlockSamples);  // the device may ask for other block sizes
-    const double paceLimit = double(kMaxPace) * share;
-    const double stepLimit = double(kMaxStep) * share;
-    if (lag < kPaceLagSamples && lag > -kPaceLagSamples) pace = std::clamp(pace + double(lag) * kPaceGain, -paceLimit, paceLimit);
-    const std::int64_t step = n - std::int64_t(std::lround(std::clamp(double(lag) * kFollowGain + pace, -stepLimit, stepLimit)));
-    if (step == n) {
-      synth.Render(nextSample, out);
+    if (block.step == n) {
+      synth.Render(block.first, out);
     } else {
-      scratch.resize(std::size_t(step));
-      synth.Render(nextSample, scratch);
-      for (std::int64_t i = 0; i < n; ++i) out[std::size_t(i)] = scratch[std::size_t(i * step / n)];
+      scratch.resize(std::size_t(block.step));
+      synth.Render(block.first, scratch);
+      for (std::int64_t i = 0; i < n; ++i) out[std::size_t(i)] = scratch[std::size_t(i * block.step / n)];
     }
     if (volume != 100) {
       for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
     }
-    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, nextSample, n, step, false});
-    nextSample += step;
-    synth.DropBefore(nextSample - kKeepSamples);
+    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks)
+      blockTrace.push_back({clockSample, block.first, n, block.step, follower.ahead(), false});
+    synth.DropBefore(follower.KeepFrom());
   }
 
   // Whether the stream is wanted at clock sample `now`, by the clock alone (whatever the device
@@ -167,8 +116,10 @@ struct SdlSpeaker::Stream {
   // sound or the expected moment, whichever is later. With the mutex held.
   bool WantedAt(std::int64_t now) const {
     if (reopenFailed) return false;
-    if (now < soundEnd + kLatencySamples + kIdleSamples) return true;
-    return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + kLatencySamples + kIdleSamples;
+    if (listening) return true;
+    const std::int64_t lead = follower.lead();
+    if (now < soundEnd + lead + kIdleSamples) return true;
+    return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + lead + kIdleSamples;
   }
 
   // The next clock sample after `now` at which WantedAt may change. With the mutex held.
@@ -177,10 +128,11 @@ struct SdlSpeaker::Stream {
     const auto consider = [&](std::int64_t edge) {
       if (edge > now) next = std::min(next, edge);
     };
-    consider(soundEnd + kLatencySamples + kIdleSamples);
+    const std::int64_t lead = follower.lead();
+    consider(soundEnd + lead + kIdleSamples);
     if (expected != kNoSound) {
       consider(expected - kPrepareSamples);
-      consider(expected + kLatencySamples + kIdleSamples);
+      consider(expected + lead + kIdleSamples);
     }
     return next;
   }
@@ -228,9 +180,7 @@ struct SdlSpeaker::Stream {
       }
       if (finishing) break;
       if (wantOpen && device == 0) {
-        callbacks = 0;
-        paced = 0;
-        anchored = false;
+        follower.Restart();
         lock.unlock();
         const std::int64_t asked = ClockSample();
         const SDL_AudioDeviceID opened = Open(nullptr);
@@ -264,7 +214,7 @@ struct SdlSpeaker::Stream {
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = Uint16(kBlockSamples);
+    want.samples = Uint16(follower.block());
     want.callback = &Stream::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -284,13 +234,17 @@ struct SdlSpeaker::Stream {
       std::fprintf(stderr, "guess-game: cannot write the audio trace %s\n", tracePath.c_str());
       return;
     }
-    file << "stream rate " << kSampleRate << " block " << kBlockSamples << " latency " << kLatencySamples << "\n";
+    file << "stream rate " << kSampleRate << " block " << follower.block() << " latency " << follower.lead() << "\n";
     for (const BlockRecord& block : blockTrace) {
       if (block.fill)
         file << "fill " << block.clockSample << ' ' << block.count << "\n";
       else
-        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << "\n";
+        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
+             << block.ahead << "\n";
     }
+    const StreamFollower::Counts& counts = follower.counts();
+    file << "counts underruns " << counts.underruns << " skips " << counts.skips << " starts " << counts.starts << " backs "
+         << counts.backs << "\n";
     for (const ScheduledTone& tone : toneTrace)
       file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
     for (const std::int64_t clockSample : closeTrace) file << "close " << clockSample << "\n";
@@ -313,21 +267,14 @@ struct SdlSpeaker::Stream {
   SDL_AudioDeviceID device = 0;
   bool wantOpen = false;
   bool reopenFailed = false;
+  bool listening = false;  // the game waits for a key with no deadline: a key's bell may come at once
   bool finishing = false;
   bool finished = false;
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
   std::string openFailure;
 
   // The stream as the audio callback keeps it.
-  std::int64_t nextSample = 0;  // synth sample of the next sample handed to the device
-  std::uint64_t callbacks = 0;  // since the device was last opened
-  std::uint64_t paced = 0;  // of them, those since the stream started
-  std::int64_t lastClock = 0;  // the clock sample of the last callback
-  bool anchored = false;  // the stream has started on the clock since the device was opened
-  // How far the stream ran ahead of where the clock says it should be, at recent callbacks.
-  std::array<std::int64_t, 8> lags{};
-  // Synthesis samples a block takes fewer than the device's, learnt from the lags: the device's pace.
-  double pace = 0;
+  StreamFollower follower;
   std::vector<std::int16_t> scratch;  // a block's synthesis samples when they are not the device's
 
   struct BlockRecord {
@@ -335,6 +282,7 @@ struct SdlSpeaker::Stream {
     std::int64_t firstSample;
     std::int64_t count;
     std::int64_t step;  // the synthesis samples it took them from
+    std::int64_t ahead;  // how far the stream ran ahead of its lead
     bool fill;  // silence while the device filled up
   };
   std::vector<BlockRecord> blockTrace;
@@ -403,6 +351,14 @@ void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
     });
   }
   if (stream.mute) return;
+  Tick at = start;
+  for (const Tone& tone : tones) {
+    if (tone.hz > 0 && tone.ticks > 0) {
+      stream.follower.SoundAdded(SampleAtTick(at), stream.synth);
+      break;
+    }
+    at += tone.ticks;
+  }
   stream.synth.Add(start, tones);
   stream.soundEnd = std::max(stream.soundEnd, stream.synth.EndSample());
   stream.reopenFailed = false;
@@ -419,6 +375,15 @@ void SdlSpeaker::Prepare(Tick tick) {
   if (stream.mute) return;
   stream.expected = SampleAtTick(tick);
   stream.changed.notify_all();
+}
+
+void SdlSpeaker::Listen(bool listening) {
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::lock_guard lock(stream.mutex);
+  if (stream.mute || stream.listening == listening) return;
+  stream.listening = listening;
+  if (listening) stream.changed.notify_all();
 }
 
 void SdlSpeaker::AddTone(Tick start, Tick ticks, int hz) {

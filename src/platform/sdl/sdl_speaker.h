@@ -24,11 +24,10 @@ class SdlSpeaker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Samples per callback (10 ms), and how far the stream runs behind the clock (30 ms): enough that
-  // a tone scheduled for now has not been rendered yet even when the device asks for blocks early,
-  // or when the stream has just been opened again for it and the device is still filling up.
+  // Samples per callback (10 ms). The stream runs three blocks behind the clock while it sounds, so
+  // that a tone scheduled for now has not been rendered yet even when the device asks for blocks
+  // early; a sound after a silence starts at once.
   static constexpr int kBlockSamples = 480;
-  static constexpr std::int64_t kLatencySamples = 3 * kBlockSamples;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
   static constexpr std::chrono::milliseconds kPrepareLead{400};
@@ -40,6 +39,8 @@ class SdlSpeaker {
     bool mute = false;  // no stream is opened; nothing else changes
     // Where the stream's timing is written at the end (for measuring); empty: nowhere.
     std::string tracePath;
+    // Samples the device is asked for a callback (0: kBlockSamples), for measuring.
+    int blockSamples = 0;
   };
   // `start` is the moment of tick 0, and `held` the game clock's standing still: the stream plays
   // silence while it stands, and its ticks come that much later. No device is opened before Open;
@@ -62,6 +63,9 @@ class SdlSpeaker {
   // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
   // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
   void Prepare(Tick tick);
+  // While the game waits for a key with no deadline (a line read), the stream stays open: the key's
+  // bell sounds within a block of the key.
+  void Listen(bool listening);
 
   // True once a device could not be closed in time: SDL's audio must then not be shut down (it
   // would wait for the device for ever), only left to the end of the process.

@@ -1,0 +1,77 @@
+// How a real-time audio stream keeps the synthesis on the game clock: for each block a device asks
+// for, which of the synthesis' samples it gets. The device keeps a pace of its own (a little
+// faster or slower than the clock, its callbacks early or late); the stream runs a fixed lead
+// behind the clock, so that a tone scheduled for now has not been rendered yet, and follows the
+// device block by block. A sound that begins after a silence does not wait for the lead: it starts
+// in the next block, and the stream keeps that offset for the rest of the stretch of sound. Pure
+// arithmetic on sample counts, so a simulated device drives it exactly as a real one does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "platform/sound/tone_synth.h"
+
+namespace guess {
+
+class StreamFollower {
+ public:
+  // Silence this long before a sound makes it the start of a stretch (a tune's notes, all scheduled
+  // at once, are closer together), which may start at once.
+  static constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
+
+  // `blockSamples`: what the device is asked for a callback; the lead is three of them.
+  explicit StreamFollower(std::int64_t blockSamples);
+
+  struct Block {
+    std::int64_t first = 0;  // the synthesis sample of the block's first sample
+    std::int64_t step = 0;  // synthesis samples the block's samples are taken from, evenly
+    bool fill = false;  // silence while a device just opened fills up: nothing of the stream
+  };
+  // A callback at clock sample `clock` asking for `count` samples, with the tones as they are now.
+  Block Next(std::int64_t clock, std::int64_t count, const ToneSynth& synth);
+  // Before tones whose first sound is at `first` are added to `synth`: a sound that comes where
+  // the stream has already played silence takes the stream back to it, as far as the stream runs
+  // ahead of its lead, so it is not cut.
+  void SoundAdded(std::int64_t first, const ToneSynth& synth);
+  // The device was opened again: the stream starts on the clock anew, keeping the pace it learnt.
+  void Restart();
+
+  std::int64_t lead() const { return lead_; }
+  std::int64_t block() const { return block_; }
+  // Where the next block starts; tones that ended well before it may be forgotten.
+  std::int64_t next() const { return next_; }
+  std::int64_t KeepFrom() const { return next_ - kQuietBeforeSound - 2 * lead_; }
+  // How far the stream runs ahead of its lead (a stretch that started at once), in samples.
+  std::int64_t ahead() const { return ahead_; }
+
+  struct Counts {
+    std::uint64_t underruns = 0;  // times the stream fell a block behind the clock (the device ran dry)
+    std::uint64_t skips = 0;  // blocks that skipped or repeated samples to catch up, or moved across silence
+    std::uint64_t starts = 0;  // sounds after a silence started at once
+    std::uint64_t backs = 0;  // sounds that took the stream back over silence it had played
+  };
+  const Counts& counts() const { return counts_; }
+
+ private:
+  const std::int64_t block_;
+  const std::int64_t lead_;
+  std::int64_t next_ = 0;
+  std::int64_t ahead_ = 0;
+  std::uint64_t callbacks_ = 0;  // since the device was opened
+  std::uint64_t paced_ = 0;  // of them, those since the stream started
+  std::int64_t lastClock_ = 0;
+  bool anchored_ = false;
+  bool behind_ = false;  // in an underrun, counted once
+  // How far the stream ran ahead of where the clock puts it, at recent callbacks.
+  std::array<std::int64_t, 8> lags_{};
+  // The device's pace: its samples a clock sample, measured over the last callbacks (about a second).
+  double rate_ = 1;
+  std::array<std::pair<std::int64_t, std::int64_t>, 100> history_{};  // clock, samples delivered before
+  std::uint64_t callbacksPaced_ = 0;
+  std::int64_t delivered_ = 0;
+  Counts counts_;
+};
+
+}  // namespace guess
