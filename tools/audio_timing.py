@@ -11,8 +11,8 @@ how far the stream ran ahead of its fixed lead, a stretch of sound that started 
 CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up), a line per tone
 ("tone START_TICK TICKS HZ START_SAMPLE"), the stream's closings over silence and openings again
 ("close CLOCK_SAMPLE", "open ASKED OPENED", both on the clock), and its counts ("counts underruns U
-skips S starts A backs B": times it fell a block behind the clock, blocks that skipped or repeated
-samples to catch up, sounds started at once after a silence, sounds that took it back over silence
+skips S starts A backs B": times it fell a block behind the clock, times it was moved across
+silence or a block took half a block's samples more or fewer to catch up, sounds started at once after a silence, sounds that took it back over silence
 it had played). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
 block after another; without it only the clock figures are given.
 
@@ -109,14 +109,20 @@ def analyse(trace_path, audio_path):
     played = sum(b[2] for b in run[settled:-1])
     span = run[-1][0] - run[settled][0] if len(run) > 1 else 0
     startup = (blocks[1][0] - blocks[0][0]) * MS if len(blocks) > 1 else 0
+    pace = played / span if span > 0 else 1.0
+    # Blocks whose samples were taken faster or slower than the device's pace by more than 2% (a
+    # pitch bend while the stream caught up with the clock).
+    bent = sum(1 for _, _, count, step in run[settled:] if abs(step / count / (1 / pace) - 1) > 0.02)
     header = [f"{len(blocks)} audio blocks, {len(tones)} tones, stream latency {latency * MS:.1f} ms, "
               f"{startup:.0f} ms from the first block to the second",
               (f"device pace: {played / span * 100:.3f}% of real time over {span / RATE:.1f} s; " if span > 0 else
                "device pace: not measured (no run of blocks long enough); ") +
-              f"the stream was moved {moves} times (across silence, or to start a sound at once)"]
+              f"the stream was moved {moves} times (across silence, or to start a sound at once); "
+              f"{bent} of {len(run) - settled} blocks bent by more than 2% to catch up"]
     if counts is not None:
-        header.append(f"underruns (the stream a block behind the clock): {counts.get('underruns', 0)}; blocks that "
-                      f"skipped or repeated samples to catch up: {counts.get('skips', 0)}; sounds started at once after "
+        header.append(f"underruns (the stream a block behind the clock): {counts.get('underruns', 0)}; skips "
+                      f"(moved across silence, or half a block's samples more or fewer): {counts.get('skips', 0)}; "
+                      f"sounds started at once after "
                       f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}")
     if closes or opens:
         waits = [(b - a) * MS for a, b in opens]
@@ -173,10 +179,38 @@ def analyse(trace_path, audio_path):
         if new_stretch:
             stretch_first = (sample, onset)
         elif stretch_first:
-            relative.append(((onset - stretch_first[1]) - (sample - stretch_first[0])) * MS)
+            # The file holds the device's samples, played at its pace.
+            relative.append(((onset - stretch_first[1]) / pace - (sample - stretch_first[0])) * MS)
 
     return {"header": header, "relative": relative, "starts": starts, "every": every, "smoothed": smoothed,
             "handed": handed, "counts": counts or {}}
+
+
+def abrupt_edges(path, quiet=50, run=24):
+    """Where the sound recorded at a sink stops or starts abruptly: a silent run of at least `run`
+    samples (|s| <= quiet) with a loud sample (a quarter of the peak) beside it. Every tone fades in
+    and out, so each edge is a device that ran dry, or a stream that skipped into or out of a
+    sound. Gives (edges, seconds recorded, peak)."""
+    samples = array("h")
+    with open(path, "rb") as f:
+        samples.frombytes(f.read())
+    if sys.byteorder == "big":
+        samples.byteswap()
+    if not samples:
+        return 0, 0.0, 0
+    peak = max(max(samples), -min(samples))
+    loud = peak // 4
+    edges, start, length = 0, None, len(samples)
+    for i, v in enumerate(samples):
+        if -quiet <= v <= quiet:
+            if start is None:
+                start = i
+            continue
+        if start is not None and i - start >= run:
+            before = abs(samples[start - 1]) if start > 0 else 0
+            edges += (before > loud) + (abs(v) > loud)
+        start = None
+    return edges, length / RATE, peak
 
 
 def main(trace_path, audio_path):

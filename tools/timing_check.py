@@ -2,7 +2,7 @@
 """The window's timing against the real clock, from one run of guess-game.
 
   timing_check.py [--assert [--within MS]] [--launched WALL_NS] [--replay GUESS_GAME_REPLAY]
-                  [--audio-trace TRACE [--audio-raw RAW]] LOG TIMING_TRACE
+                  [--audio-trace TRACE [--audio-raw RAW]] [--sink-raw RAW] LOG TIMING_TRACE
 
 LOG is what guess-game --log wrote; TIMING_TRACE what it wrote with GUESS_TIMING_TRACE=FILE
 ("start WALL_NS", "first-frame NS", and "pause BEGUN_NS DEADLINE_NS ENDED_NS key|time" for each
@@ -13,6 +13,7 @@ timed pause, nanoseconds from tick 0). Reported, each as median and worst:
   each event's tick against the same event of the replay tool's run of the same keys, measured
   from the start and from each typed line;
 - the tones against their ticks (tools/audio_timing.py) with an audio trace;
+- with --sink-raw (what a sound server's sink played, 16-bit mono at 48000 Hz), its abrupt edges;
 - start-up: from WALL_NS (when the script started the program) to tick 0 and to the first frame.
 With --assert the status is 1 unless every pause that ran out is within 2 ms (or MS) of its length.
 """
@@ -115,6 +116,7 @@ def main():
     parser.add_argument("--keys", default="{input}11{enter}{input}12{enter}")
     parser.add_argument("--audio-trace")
     parser.add_argument("--audio-raw")
+    parser.add_argument("--sink-raw")
     parser.add_argument("log")
     parser.add_argument("trace")
     args = parser.parse_args()
@@ -169,6 +171,11 @@ def main():
                 if len(starts) >= 2:
                     print(f"drift of the sound: first tone of the last stretch {starts[-1]:+.3f} ms, "
                           f"of the first {starts[0]:+.3f} ms")
+
+    if args.sink_raw:
+        edges, seconds, peak = audio_timing.abrupt_edges(args.sink_raw)
+        print(f"at the sink: {edges} abrupt edges in {seconds:.1f} s recorded (a device that ran dry or a stream "
+              f"that skipped; target 0), peak {peak}")
 
     if start is not None and args.launched:
         print(f"start-up: tick 0 {(start - args.launched) / 1e6:.1f} ms after launch", end="")

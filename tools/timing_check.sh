@@ -4,20 +4,29 @@
 # xdotool when the log shows a line read; no other key, so every pause runs out by time). Then
 # tools/timing_check.py compares each pause with its length, each tone with its tick (from the
 # audio, where there is a device to play it), the clock over the whole game, and start-up.
-# Usage: tools/timing_check.sh [--assert [--within MS]] [--audio disk|pulse|none] GUESS_GAME [OUTPUT_DIR]
+# Usage: tools/timing_check.sh [--assert [--within MS]] [--audio disk|pulse|none] [--disk-delay MS]
+#                              GUESS_GAME [OUTPUT_DIR]
 #   --assert  fail (status 1) unless every pause is within its target, 2 ms, or within MS (the
 #             CTest test, which runs beside other work, gives a loose bound)
 #   --audio   disk: SDL's file driver; pulse: a private sound server with a null sink, which
-#             plays at a sound card's pace (needs pulseaudio); none (default): no sound device
+#             plays at a sound card's pace (needs pulseaudio; the sink's monitor is recorded,
+#             and its abrupt edges, a stream that ran dry or skipped, counted); none (default): no
+#             sound device
+#   --disk-delay  SDL's file driver waits MS milliseconds a block (SDL_DISKAUDIODELAY): a device
+#             slower or faster than real time (a 10 ms block: 11 gives about 91%, 9 about 110%)
+# Loaded: LOAD=N runs N busy loops beside the game, and CORES="0,1" keeps the game, the loops and the
+# sound server on those cores. GUESS_AUDIO_BLOCK=SAMPLES asks the device for other blocks.
 set -u
 
 assert=()
 audio=none
+disk_delay=
 while [ $# -gt 0 ]; do
   case $1 in
     --assert) assert=(--assert); shift ;;
     --within) assert+=(--within "${2:?--within needs milliseconds}"); shift 2 ;;
     --audio) audio=${2:?--audio needs disk, pulse or none}; shift 2 ;;
+    --disk-delay) disk_delay=${2:?--disk-delay needs milliseconds}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -27,7 +36,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "timing_check: $*" >&2; exit 1; }
 for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 [ -x "$game" ] || fail "$game is not a program"
-mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw
+mkdir -p "$out" && rm -f "$out"/timing-*.txt "$out"/timing-log.jsonl "$out"/timing-audio.raw "$out"/timing-sink.raw
+pin=()
+[ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
 
 . "$here/xvfb_session.sh"
 title=$(window_title "$game") || exit 1
@@ -35,21 +46,34 @@ start_xvfb "$out/timing-display" || exit 1
 
 audio_env=(SDL_AUDIODRIVER=none-such)
 case $audio in
-  disk) audio_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/timing-audio.raw") ;;
+  disk)
+    audio_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/timing-audio.raw")
+    [ -n "$disk_delay" ] && audio_env+=(SDL_DISKAUDIODELAY="$disk_delay") ;;
   pulse)
     command -v pulseaudio >/dev/null || fail "--audio pulse needs pulseaudio"
     start_null_sink "$out/timing-pulse"
-    keep_sink_awake "$out/timing-pulse"
+    [ -n "${CORES:-}" ] && taskset -acp "$CORES" "${pids[-1]}" >/dev/null
     socket="$out/timing-pulse.sock"
+    # What the sink plays, recorded at a short latency, which also keeps an idle null sink from
+    # sleeping in two-second blocks.
+    PULSE_SERVER="unix:$socket" "${pin[@]}" parec --latency-msec=10 -d null.monitor --raw --format=s16le --channels=1 \
+      --rate=48000 >"$out/timing-sink.raw" 2>/dev/null &
+    pids+=($!)
+    sleep 0.5
     audio_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$socket") ;;
   none) ;;
   *) fail "--audio $audio: expected disk, pulse or none" ;;
 esac
 
+for _ in $(seq "${LOAD:-0}"); do
+  "${pin[@]}" sh -c 'while :; do :; done' &
+  pids+=($!)
+done
+
 log="$out/timing-log.jsonl"
 launched=$(date +%s%N)
 env "${audio_env[@]}" GUESS_TIMING_TRACE="$out/timing-trace.txt" GUESS_AUDIO_TRACE="$out/timing-audio-trace.txt" \
-  "$game" --log "$log" >/dev/null 2>"$out/timing-stderr.txt" &
+  "${pin[@]}" "$game" --log "$log" >/dev/null 2>"$out/timing-stderr.txt" &
 game_pid=$!
 running() { kill -0 "$game_pid" 2>/dev/null; }
 window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
@@ -77,6 +101,7 @@ game_pid=
 
 raw=()
 [ -s "$out/timing-audio.raw" ] && raw=(--audio-raw "$out/timing-audio.raw")
+[ -s "$out/timing-sink.raw" ] && raw+=(--sink-raw "$out/timing-sink.raw")
 audio_trace=()
 [ -s "$out/timing-audio-trace.txt" ] && audio_trace=(--audio-trace "$out/timing-audio-trace.txt")
 replay=()

@@ -4,7 +4,8 @@
 # gives half the amplitude of the default, and --mute opens no device at all. Through a pulseaudio null
 # sink started here and then stopped with SIGSTOP while a bell sounds: the game plays on silently
 # to its end (or is told to quit) and ends within seconds of its log's last line, with status 0
-# (143 told to quit by SIGTERM).
+# (143 told to quit by SIGTERM). At a line prompt left alone for a while, a key past the full line
+# rings the bell at once, ahead of the stream's lead.
 # Usage: window_sound.sh GUESS_GAME OUTPUT_DIR
 . "$(dirname "$0")/window_lib.sh"
 need Xvfb xdotool python3 pulseaudio
@@ -71,13 +72,59 @@ stopped_case() {
   fi
 }
 
+# line_bell_case: at the line prompt, after a silence longer than the stream's idle time, 255
+# spaces and one more through a null sink: the stream stayed open while the line was read, and the
+# line editor's bell started at once, ahead of the stream's lead (the audio trace's block that holds
+# its first sample is ahead), its head not cut.
+line_bell_case() {
+  type_guesses=
+  start_null_sink "$dir/pulse"
+  launch SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$dir/pulse.sock" GUESS_AUDIO_TRACE="$dir/trace.txt" --
+  advance_until '"event":"input"' 1
+  local bells
+  bells=$(count '"event":"bell"')
+  sleep 1.5
+  xdotool type --delay 3 "$(printf '%256s' '')"
+  wait_for '"event":"bell"' $((bells + 1)) 20
+  sleep 0.6
+  finish
+  python3 - "$dir/log.jsonl" "$dir/trace.txt" >"$dir/bell.txt" 2>&1 <<'PY' || fail "$(cat "$dir/bell.txt")"
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+read = next(e["tick"] for e in events if e["event"] == "input")
+bell = [e for e in events if e["event"] == "bell"][-1]
+blocks, closes, tones = [], [], []
+for line in open(sys.argv[2]):
+    parts = line.split()
+    if parts[0] == "block" and len(parts) > 5:
+        blocks.append([int(v) for v in parts[1:6]])
+    elif parts[0] == "close":
+        closes.append(int(parts[1]))
+    elif parts[0] == "tone":
+        tones.append([int(v) for v in parts[1:5]])
+sample = lambda tick: tick * 48000 * 2048 // 1193182
+start = next(t[3] for t in tones if t[0] == bell["tick"])
+late = [c for c in closes if sample(read) < c < start]
+if late:
+    sys.exit(f"the stream closed at clock sample {late[0]} while the line was read")
+holding = [b for b in blocks if b[1] <= start < b[1] + b[3]]
+if not holding:
+    sys.exit("no block rendered the bell's first sample: its head was cut")
+clock, first, count, step, ahead = holding[0]
+if ahead <= 0:
+    sys.exit(f"the bell waited for the stream's lead (its block at clock {clock} not ahead)")
+print(f"bell's first sample handed over {(clock + (start - first) - start) / 48:.1f} ms after its tick")
+PY
+}
+
 # ---- All cases at once.
 
 run_cases 'full|level_case full
 half|level_case half --volume 50
 mute|mute_case
 stopped-end|stopped_case stopped-end end
-stopped-term|stopped_case stopped-term term'
+stopped-term|stopped_case stopped-term term
+line-bell|line_bell_case'
 
 # The levels against each other: half the full peak.
 if [ "$(cat "$out/full/result" 2>/dev/null)" = ok ] && [ "$(cat "$out/half/result" 2>/dev/null)" = ok ]; then

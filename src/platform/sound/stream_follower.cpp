@@ -83,7 +83,7 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   delivered_ += n;
   const double share = double(n) / double(block_);  // the device may ask for other block sizes
   const double correction = std::clamp(double(lag) * kFollowGain, -double(block_ / 2) * share, double(block_ / 2) * share);
-  if (std::abs(correction) > double(block_) * share / 50) ++counts_.skips;
+  if (std::abs(correction) >= double(block_ / 2) * share) ++counts_.skips;
   const std::int64_t step = std::max<std::int64_t>(1, std::lround(double(n) / rate_ - correction));
   const std::int64_t sound = synth.NextSoundFrom(next_ - ahead_);
   // Well inside a silence the stream goes back to its lead, so that a tone scheduled for now in the

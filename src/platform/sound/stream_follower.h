@@ -48,7 +48,7 @@ class StreamFollower {
 
   struct Counts {
     std::uint64_t underruns = 0;  // times the stream fell a block behind the clock (the device ran dry)
-    std::uint64_t skips = 0;  // blocks that skipped or repeated samples to catch up, or moved across silence
+    std::uint64_t skips = 0;  // moves across silence, and blocks that took half a block more or fewer to catch up
     std::uint64_t starts = 0;  // sounds after a silence started at once
     std::uint64_t backs = 0;  // sounds that took the stream back over silence it had played
   };
