@@ -11,7 +11,8 @@ how far the stream ran ahead of its fixed lead, a stretch of sound that started 
 CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up), a line per tone
 ("tone START_TICK TICKS HZ START_SAMPLE"), the stream's closings over silence and openings again
 ("close CLOCK_SAMPLE", "open ASKED OPENED", both on the clock), and its counts ("counts underruns U
-skips S starts A backs B": times it fell a block behind the clock, times it was moved across
+skips S starts A backs B": callbacks more than three blocks after the last (the device ran dry),
+times it was moved across
 silence or a block took half a block's samples more or fewer to catch up, sounds started at once after a silence, sounds that took it back over silence
 it had played). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
 block after another; without it only the clock figures are given.
@@ -120,7 +121,7 @@ def analyse(trace_path, audio_path):
               f"the stream was moved {moves} times (across silence, or to start a sound at once); "
               f"{bent} of {len(run) - settled} blocks bent by more than 2% to catch up"]
     if counts is not None:
-        header.append(f"underruns (the stream a block behind the clock): {counts.get('underruns', 0)}; skips "
+        header.append(f"underruns (callbacks more than three blocks apart): {counts.get('underruns', 0)}; skips "
                       f"(moved across silence, or half a block's samples more or fewer): {counts.get('skips', 0)}; "
                       f"sounds started at once after "
                       f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}")

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace guess {
 namespace {
 
-constexpr std::int64_t kBlock = 480;
 constexpr int kBuffered = 2;
 
 struct Added {
@@ -36,23 +36,28 @@ struct Played {
 Tick TickAt(double seconds) { return Tick(std::llround(seconds * 1193182.0 / 2048.0)); }
 
 // The device asks for block k when it has `kBuffered` blocks left to play, plus a late wake-up of up
-// to `jitterMs`; its sample j plays at j / (pace * 48000) s.
-Played Simulate(double pace, double jitterMs, const std::vector<Added>& adds, double seconds, unsigned seed = 1) {
-  StreamFollower follower(kBlock);
+// to `jitterMs`; its sample j plays at j / (pace * 48000) s. From `stallAt` on, it has stood still
+// for 50 ms (run dry, and started again).
+Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const std::vector<Added>& adds, double seconds,
+                double stallAt = -1) {
+  StreamFollower follower(blockSamples);
   ToneSynth synth;
-  std::mt19937 random(seed);
+  std::mt19937 random(1);
   std::uniform_real_distribution<double> late(0, jitterMs / 1000);
   struct Rendered {
     std::int64_t k, first, step;
+    double stood;
   };
   std::vector<Rendered> blocks;
   const double deviceRate = pace * kSampleRate;
   std::size_t nextAdd = 0;
   double previous = 0;
+  double stood = 0;
   for (std::int64_t k = 0;; ++k) {
     // The first blocks fill the device at once.
-    double moment = k <= kBuffered ? 0.001 * double(k) : double(k - kBuffered) * double(kBlock) / deviceRate + late(random);
-    moment = std::max(moment, previous);
+    double moment = k <= kBuffered ? 0.001 * double(k) : double(k - kBuffered) * double(blockSamples) / deviceRate + late(random);
+    if (stallAt >= 0 && moment + stood >= stallAt) stood = 0.05;
+    moment = std::max(moment + stood, previous);
     previous = moment;
     if (moment > seconds) break;
     for (; nextAdd < adds.size() && adds[nextAdd].at <= moment; ++nextAdd) {
@@ -60,8 +65,8 @@ Played Simulate(double pace, double jitterMs, const std::vector<Added>& adds, do
       follower.SoundAdded(SampleAtTick(add.start), synth);
       synth.AddTone(add.start, add.ticks, 900);
     }
-    const StreamFollower::Block block = follower.Next(std::llround(moment * kSampleRate), kBlock, synth);
-    if (!block.fill) blocks.push_back({k, block.first, block.step});
+    const StreamFollower::Block block = follower.Next(std::llround(moment * kSampleRate), blockSamples, synth);
+    if (!block.fill) blocks.push_back({k, block.first, block.step, stood});
     synth.DropBefore(follower.KeepFrom());
   }
   Played run;
@@ -70,8 +75,8 @@ Played Simulate(double pace, double jitterMs, const std::vector<Added>& adds, do
     for (const Rendered& block : blocks) {
       if (heard.sample < block.first || heard.sample >= block.first + block.step) continue;
       // The device's sample i of a block is the synthesis' first + i * step / count.
-      const std::int64_t i = ((heard.sample - block.first) * kBlock + block.step - 1) / block.step;
-      heard.latency = double(block.k * kBlock + i) / deviceRate - double(heard.sample) / kSampleRate;
+      const std::int64_t i = ((heard.sample - block.first) * blockSamples + block.step - 1) / block.step;
+      heard.latency = double(block.k * blockSamples + i) / deviceRate + block.stood - double(heard.sample) / kSampleRate;
       break;
     }
     run.heard.push_back(heard);
@@ -91,14 +96,17 @@ void AddTune(std::vector<Added>& adds, double at, double from, int notes, double
 }
 
 TEST(StreamFollower, TunesKeepTheirRhythmAtAnyDevicePace) {
-  for (const double pace : {0.90, 0.95, 1.00, 1.01}) {
-    for (const double jitter : {0.0, 4.0}) {
-      SCOPED_TRACE(testing::Message() << "device pace " << pace << ", wake-ups up to " << jitter << " ms late");
+  for (const auto& [block, pace, jitter] : {std::tuple{480, 0.90, 0.0}, std::tuple{480, 0.90, 4.0}, std::tuple{480, 0.95, 4.0},
+                                           std::tuple{480, 1.00, 0.0}, std::tuple{480, 1.00, 4.0}, std::tuple{480, 1.01, 4.0},
+                                           std::tuple{240, 0.90, 4.0}, std::tuple{240, 1.01, 4.0}}) {
+    {
+      SCOPED_TRACE(testing::Message() << block << "-sample blocks, device pace " << pace << ", wake-ups up to " << jitter
+                                      << " ms late");
       // The stream runs silent for a while first, as it does before the game's first sound.
       std::vector<Added> adds;
       AddTune(adds, 2.0, 2.0, 60, 0.09, 0.012);  // started at once: scheduled for now
       AddTune(adds, 9.0, 9.5, 60, 0.15, 0.030);  // scheduled ahead of time, after a silence
-      const Played run = Simulate(pace, jitter, adds, 22.0);
+      const Played run = Simulate(block, pace, jitter, adds, 22.0);
       for (std::size_t tune = 0; tune < 2; ++tune) {
         const double first = run.heard[tune * 60].latency;
         ASSERT_GT(first, 0) << "tune " << tune << " never started";
@@ -112,8 +120,22 @@ TEST(StreamFollower, TunesKeepTheirRhythmAtAnyDevicePace) {
   }
 }
 
+TEST(StreamFollower, ADeviceThatRanDryIsCountedAndCaughtUpWith) {
+  std::vector<Added> adds;
+  AddTune(adds, 2.0, 2.0, 100, 0.09, 0.012);
+  const Played run = Simulate(240, 1.0, 1.0, adds, 14.0, 5.0);
+  EXPECT_EQ(run.counts.underruns, 1u);
+  // The note after it comes late; the stream catches up, half a block's samples more a block
+  // (counted as skips), and the notes from half a second on are back on their ticks.
+  const double first = run.heard[0].latency;
+  EXPECT_GT(run.heard[30].latency, first + 0.02);
+  EXPECT_GT(run.counts.skips, 0u);
+  for (std::size_t i = 35; i < run.heard.size(); ++i) EXPECT_NEAR(run.heard[i].latency, first, 0.005) << "note " << i;
+}
+
 TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
-  const double block = double(kBlock) / kSampleRate;
+  constexpr std::int64_t kBlockSamples = 240;
+  const double block = double(kBlockSamples) / kSampleRate;
   for (const double pace : {0.90, 1.00, 1.01}) {
     // A bell added at its own tick, at several moments within a block's time, well apart.
     std::vector<Added> adds;
@@ -121,7 +143,7 @@ TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
       const double at = 2.0 + i * 0.8 + block * i / 8;
       adds.push_back({at, TickAt(at), kBellTicks});
     }
-    const Played run = Simulate(pace, 2.0, adds, 10.0);
+    const Played run = Simulate(kBlockSamples, pace, 2.0, adds, 10.0);
     for (const Heard& heard : run.heard) {
       SCOPED_TRACE(testing::Message() << "pace " << pace << ", bell at sample " << heard.sample);
       ASSERT_GE(heard.latency, 0) << "never rendered from its first sample";
@@ -139,8 +161,9 @@ TEST(StreamFollower, BellsBackToBackAreNotCutAndTheLeadComesBack) {
     adds.push_back({double(SampleAtTick(start)) / kSampleRate + 0.0003, start, kBellTicks});
     start += kBellTicks;
   }
-  const Played run = Simulate(1.0, 2.0, adds, 7.0);
-  const double block = double(kBlock) / kSampleRate;
+  constexpr std::int64_t kBlockSamples = 240;
+  const Played run = Simulate(kBlockSamples, 1.0, 2.0, adds, 7.0);
+  const double block = double(kBlockSamples) / kSampleRate;
   for (std::size_t i = 0; i < run.heard.size(); ++i) {
     ASSERT_GE(run.heard[i].latency, 0) << "bell " << i << " was cut";
     if (i > 0) {

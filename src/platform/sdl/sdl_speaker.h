@@ -24,10 +24,11 @@ class SdlSpeaker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Samples per callback (10 ms). The stream runs three blocks behind the clock while it sounds, so
-  // that a tone scheduled for now has not been rendered yet even when the device asks for blocks
-  // early; a sound after a silence starts at once.
-  static constexpr int kBlockSamples = 480;
+  // Samples per callback (5 ms): the smallest block that played whole games without running dry
+  // on a loaded two-core machine (2.5 ms did not). The stream runs three blocks behind the clock while
+  // it sounds, so that a tone scheduled for now has not been rendered yet even when the device asks
+  // for blocks early; a sound after a silence starts at once, in the next block.
+  static constexpr int kBlockSamples = 240;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
   static constexpr std::chrono::milliseconds kPrepareLead{400};

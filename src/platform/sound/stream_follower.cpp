@@ -32,7 +32,6 @@ void StreamFollower::Restart() {
   callbacksPaced_ = 0;
   paced_ = 0;
   anchored_ = false;
-  behind_ = false;
 }
 
 StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t count, const ToneSynth& synth) {
@@ -42,9 +41,11 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   // opening to the next: those get silence, and the stream starts on the clock at the first block
   // asked for at the device's pace, so it is in step from its first sound on.
   const bool filling = !anchored_ && (callbacks_ == 0 || clock - lastClock_ < n / 2);
+  const std::int64_t interval = clock - lastClock_;
   lastClock_ = clock;
   ++callbacks_;
   if (filling) return {0, n, true};
+  const bool anchoredBefore = anchored_;
   if (!anchored_) {
     anchored_ = true;
     next_ = due;
@@ -65,12 +66,11 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
       ++counts_.skips;
     }
   }
-  // A block behind on average: the device took nothing for that long, and a gap was heard.
-  if (!behind_ && lag < -block_) {
-    behind_ = true;
+  // A callback more than three blocks after the last: more than a device keeps buffered, so it ran
+  // dry and a gap was heard.
+  if (anchoredBefore && double(interval) > 3.0 * double(n) / rate_) {
     ++counts_.underruns;
-  } else if (behind_ && lag > -block_ / 2) {
-    behind_ = false;
+    callbacksPaced_ = 0;  // the pace is measured anew from here, without the time the device stood
   }
   // The device's pace: the samples it took over the last second or so against the clock's.
   history_[callbacksPaced_ % history_.size()] = {clock, delivered_};

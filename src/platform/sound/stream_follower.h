@@ -47,7 +47,7 @@ class StreamFollower {
   std::int64_t ahead() const { return ahead_; }
 
   struct Counts {
-    std::uint64_t underruns = 0;  // times the stream fell a block behind the clock (the device ran dry)
+    std::uint64_t underruns = 0;  // callbacks more than three blocks after the last: the device ran dry
     std::uint64_t skips = 0;  // moves across silence, and blocks that took half a block more or fewer to catch up
     std::uint64_t starts = 0;  // sounds after a silence started at once
     std::uint64_t backs = 0;  // sounds that took the stream back over silence it had played
@@ -63,12 +63,12 @@ class StreamFollower {
   std::uint64_t paced_ = 0;  // of them, those since the stream started
   std::int64_t lastClock_ = 0;
   bool anchored_ = false;
-  bool behind_ = false;  // in an underrun, counted once
   // How far the stream ran ahead of where the clock puts it, at recent callbacks.
   std::array<std::int64_t, 8> lags_{};
-  // The device's pace: its samples a clock sample, measured over the last callbacks (about a second).
+  // The device's pace: its samples a clock sample, measured over the last 200 callbacks (a second of
+  // 5 ms blocks).
   double rate_ = 1;
-  std::array<std::pair<std::int64_t, std::int64_t>, 100> history_{};  // clock, samples delivered before
+  std::array<std::pair<std::int64_t, std::int64_t>, 200> history_{};  // clock, samples delivered before
   std::uint64_t callbacksPaced_ = 0;
   std::int64_t delivered_ = 0;
   Counts counts_;
