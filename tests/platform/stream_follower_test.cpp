@@ -100,7 +100,7 @@ TEST(StreamFollower, TunesKeepTheirRhythmAtAnyDevicePace) {
                                            std::tuple{480, 1.00, 0.0}, std::tuple{480, 1.00, 4.0}, std::tuple{480, 1.01, 4.0},
                                            std::tuple{240, 0.90, 4.0}, std::tuple{240, 1.01, 4.0}}) {
     {
-      SCOPED_TRACE(testing::Message() << block << "-sample blocks, device pace " << pace << ", wake-ups up to " << jitter
+      SCOPED_TRACE(::testing::Message() << block << "-sample blocks, device pace " << pace << ", wake-ups up to " << jitter
                                       << " ms late");
       // The stream runs silent for a while first, as it does before the game's first sound.
       std::vector<Added> adds;
@@ -145,7 +145,7 @@ TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
     }
     const Played run = Simulate(kBlockSamples, pace, 2.0, adds, 10.0);
     for (const Heard& heard : run.heard) {
-      SCOPED_TRACE(testing::Message() << "pace " << pace << ", bell at sample " << heard.sample);
+      SCOPED_TRACE(::testing::Message() << "pace " << pace << ", bell at sample " << heard.sample);
       ASSERT_GE(heard.latency, 0) << "never rendered from its first sample";
       // The device's buffer and the wait for the next callback; the lead (three blocks) not at all.
       EXPECT_LE(heard.latency, (kBuffered + 1) * block / pace + 0.003);
