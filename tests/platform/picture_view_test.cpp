@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace guess {
@@ -288,6 +289,33 @@ TEST(PictureView, ChangedRowsAreExactlyRedone) {
       before = after;
     }
   }
+}
+
+// Blending left to the caller, in ranges that split the frame's rows anywhere (one on threads of
+// its own), makes the picture Look makes; a view that blends nothing shows the filter's absence.
+TEST(PictureView, DeferredBlendInRangesMakesThePictureLookMakes) {
+  Framebuffer frame = Frame(640, 350, 0);
+  for (int y = 0; y < 350; ++y)
+    for (int x = (y * 7) % 13; x < 640; x += 13) Set(frame, x, y, 1 + (x + y) % 15);
+  const CursorBar cursor{{80, 82, 8, 2}, kStandardPalette[15], 15};
+  PictureView whole(Options(Format::Argb));
+  whole.Look(frame, {960, 720}, cursor);
+  for (const std::vector<int>& cuts : std::vector<std::vector<int>>{{0, 350}, {0, 1, 175, 349, 350}, {-5, 100, 400}}) {
+    ViewOptions options = Options(Format::Argb);
+    options.deferBlend = true;
+    PictureView deferred(options);
+    deferred.Look(frame, {960, 720}, cursor);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+      threads.emplace_back([&, i] { deferred.BlendRows(cuts[i], cuts[i + 1]); });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(Picture(deferred, Format::Argb) == Picture(whole, Format::Argb)) << "cut at " << cuts[1];
+  }
+  ViewOptions options = Options(Format::Argb);
+  options.deferBlend = true;
+  PictureView unblended(options);
+  unblended.Look(frame, {960, 720}, cursor);
+  EXPECT_FALSE(Picture(unblended, Format::Argb) == Picture(whole, Format::Argb));
 }
 
 // A screenshot is the picture as the player sees it, 4:3 within 1% (or the frame's shape), at the

@@ -72,10 +72,7 @@ void PictureView::Look(const Framebuffer& frame, Size output, const std::optiona
   mode_ = frame.mode;
   palette_ = frame.palette;
   looked_ = true;
-  if (!blended_.empty()) {
-    for (int y = 0; y < source.h; ++y)
-      if (placedAfresh_ || frameRows_[std::size_t(y)]) Blend(y);
-  }
+  if (!options_.deferBlend) BlendRows(0, source.h);
 
   outputRows_.assign(std::size_t(std::max(output.h, 0)), placedAfresh_ ? 1 : 0);
   const Rect& picture = placement_.picture;
@@ -94,6 +91,12 @@ void PictureView::Look(const Framebuffer& frame, Size output, const std::optiona
   }
   bar_ = bar;
   barColour_ = colour;
+}
+
+void PictureView::BlendRows(int first, int end) {
+  if (blended_.empty()) return;
+  for (int y = std::max(first, 0); y < std::min(end, source_.h); ++y)
+    if (placedAfresh_ || frameRows_[std::size_t(y)]) Blend(y);
 }
 
 void PictureView::MarkBar(const std::optional<Rect>& bar) {

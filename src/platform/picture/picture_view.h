@@ -27,6 +27,8 @@ struct ViewOptions {
   bool nearest = false;
   // The view makes the output rows itself (MakeRow*); without, it only places and tracks.
   bool software = true;
+  // Look leaves the frame rows' filtering to BlendRows, which the caller may spread over threads.
+  bool deferBlend = false;
 };
 
 // Where a cursor bar `frameBar` (frame pixels) of a `source`-sized frame goes over `picture`
@@ -42,6 +44,9 @@ class PictureView {
   // pixels, with `cursor` (in frame pixels) over it. The MakeRow calls read `frame`, so it must
   // stand as it is until the next look.
   void Look(const Framebuffer& frame, Size output, const std::optional<CursorBar>& cursor);
+  // With deferBlend: filters the frame rows in [first, end) that the last look took, before any
+  // MakeRow; calls for ranges that do not overlap may run at once.
+  void BlendRows(int first, int end);
   // The next look takes the whole frame again, as if it were the first.
   void Forget() { looked_ = false; }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <algorithm>
 #include <vector>
@@ -22,17 +23,21 @@ bool EnvironmentSet(const char* name) {
   return value && *value;
 }
 
+// The atoms the window needs, asked for in one round trip.
+enum AtomName { kWorkArea, kUtf8, kNetWmName, kNetWmPid, kWindowType, kWindowTypeNormal, kProtocols, kDeleteWindow, kAtoms };
+constexpr const char* kAtomNames[kAtoms] = {"_NET_WORKAREA", "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID",
+                                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "WM_PROTOCOLS",
+                                            "WM_DELETE_WINDOW"};
+
 // The work area the window manager leaves (else the whole screen), as SDL's usable bounds.
-Size Desktop(Display* display, int screen) {
+Size Desktop(Display* display, int screen, Atom workArea) {
   Size desktop{DisplayWidth(display, screen), DisplayHeight(display, screen)};
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
-  if (workArea != None &&
-      XGetWindowProperty(display, RootWindow(display, screen), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+  if (XGetWindowProperty(display, RootWindow(display, screen), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
                          &count, &after, &data) == Success &&
       data && format == 32 && count >= 4) {
     const long* area = reinterpret_cast<const long*>(data);
@@ -88,7 +93,9 @@ std::unique_ptr<EarlyWindow> EarlyWindow::Open(const Options& options) {
       GpuWithinReach(display))
     return nullptr;
 
-  const Size desktop = Desktop(display, screen);
+  Atom atoms[kAtoms] = {};
+  if (!XInternAtoms(display, const_cast<char**>(kAtomNames), kAtoms, False, atoms)) return nullptr;
+  const Size desktop = Desktop(display, screen, atoms[kWorkArea]);
   const Size size = InitialWindowSize(desktop.w, desktop.h, options.scale, options.maxTexture);
   early->size_ = size;
   XSetWindowAttributes attributes{};
@@ -101,40 +108,53 @@ std::unique_ptr<EarlyWindow> EarlyWindow::Open(const Options& options) {
   early->window_ = window;
 
   // What a window manager and a desktop go by: the title, the class (the desktop file's
-  // StartupWMClass), the process, where it goes, and that a close is asked of the program.
+  // StartupWMClass), the process, where it goes, and that a close is asked of the program. Each
+  // is set by itself, as XSetWMProperties would wait on the server for an atom.
   XTextProperty title{};
   char* titleText = const_cast<char*>(options.title.c_str());
-  XStringListToTextProperty(&titleText, 1, &title);
+  if (XStringListToTextProperty(&titleText, 1, &title)) {
+    XSetWMName(display, window, &title);
+    XSetWMIconName(display, window, &title);
+    XFree(title.value);
+  }
   XSizeHints* sizeHints = XAllocSizeHints();
   sizeHints->flags = PPosition | PMinSize;
   sizeHints->x = x;
   sizeHints->y = y;
   sizeHints->min_width = 320;
   sizeHints->min_height = 240;
+  XSetWMNormalHints(display, window, sizeHints);
+  XFree(sizeHints);
   XClassHint* classHint = XAllocClassHint();
   classHint->res_name = const_cast<char*>("guess-game");
   classHint->res_class = const_cast<char*>("guess-game");
+  XSetClassHint(display, window, classHint);
+  XFree(classHint);
   XWMHints* wmHints = XAllocWMHints();
   wmHints->flags = InputHint | StateHint;
   wmHints->input = True;
   wmHints->initial_state = NormalState;
-  XSetWMProperties(display, window, &title, &title, nullptr, 0, sizeHints, wmHints, classHint);
-  XFree(title.value);
-  XFree(sizeHints);
-  XFree(classHint);
+  XSetWMHints(display, window, wmHints);
   XFree(wmHints);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+  XChangeProperty(display, window, atoms[kNetWmName], atoms[kUtf8], 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(options.title.data()), int(options.title.size()));
   const long pid = getpid();
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(display, window, atoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  const Atom normal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&normal), 1);
-  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, window, &deleteWindow, 1);
-  early->deleteAtom_ = deleteWindow;
+  XChangeProperty(display, window, atoms[kWindowType], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms[kWindowTypeNormal]), 1);
+  XChangeProperty(display, window, atoms[kProtocols], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms[kDeleteWindow]), 1);
+  early->deleteAtom_ = atoms[kDeleteWindow];
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    char* hostText = host;
+    XTextProperty machine{};
+    if (XStringListToTextProperty(&hostText, 1, &machine)) {
+      XSetWMClientMachine(display, window, &machine);
+      XFree(machine.value);
+    }
+  }
 
   XMapWindow(display, window);
   XFlush(display);
@@ -148,21 +168,38 @@ EarlyWindow::~EarlyWindow() {
 void EarlyWindow::Show(const Framebuffer& frame, const std::optional<CursorBar>& cursor) {
   auto* display = static_cast<Display*>(display_);
   const Size size = size_;
-  PictureView view(ViewOptions{.scaling = options_.scaling, .aspect = options_.aspect, .maxTexture = options_.maxTexture});
+  PictureView view(ViewOptions{
+      .scaling = options_.scaling, .aspect = options_.aspect, .maxTexture = options_.maxTexture, .deferBlend = true});
   view.Look(frame, size, cursor);
   // The whole picture at once, in bands on a few threads: it is all that stands between the game's
   // first frame and the player. Left unfilled until then, so no page of it is touched twice.
   const std::size_t width = std::size_t(size.w);
   std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[width * std::size_t(size.h)]);
   const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-  auto makeBand = [&](int band) {
-    for (int y = size.h * band / bands; y < size.h * (band + 1) / bands; ++y)
-      view.MakeRowArgb(y, std::span(pixels.get() + std::size_t(y) * width, width));
-  };
+  const int frameRows = view.source().h;
   std::vector<std::thread> helpers;
-  for (int band = 1; band < bands; ++band) helpers.emplace_back(makeBand, band);
-  makeBand(0);
-  for (std::thread& helper : helpers) helper.join();
+  auto inBands = [&](const auto& band) {
+    for (int n = 1; n < bands; ++n) {
+      try {
+        helpers.emplace_back(band, n);
+      } catch (const std::system_error&) {
+        band(n);  // no thread to be had: this one makes it
+        helpers.emplace_back();
+      }
+    }
+    band(0);
+  };
+  auto join = [](std::thread& helper) {
+    if (helper.joinable()) helper.join();
+  };
+  auto rows = [&](int band) { return std::pair{size.h * band / bands, size.h * (band + 1) / bands}; };
+  inBands([&](int band) { view.BlendRows(frameRows * band / bands, frameRows * (band + 1) / bands); });
+  for (std::thread& helper : helpers) join(helper);
+  helpers.clear();
+  inBands([&](int band) {
+    for (int y = rows(band).first; y < rows(band).second; ++y)
+      view.MakeRowArgb(y, std::span(pixels.get() + std::size_t(y) * width, width));
+  });
   // Drawn only once the server shows the window: what goes into one not yet mapped is lost.
   if (!exposed_) {
     XEvent event;
@@ -172,10 +209,18 @@ void EarlyWindow::Show(const Framebuffer& frame, const std::optional<CursorBar>&
   }
   XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
                                reinterpret_cast<char*>(pixels.get()), unsigned(size.w), unsigned(size.h), 32, 0);
-  if (!image) return;
-  XPutImage(display, window_, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0, unsigned(size.w), unsigned(size.h));
-  image->data = nullptr;  // ours
-  XDestroyImage(image);
+  // Each band goes to the server as soon as it is made, while the others are still being made.
+  for (int band = 0; band < bands; ++band) {
+    if (band > 0) join(helpers[std::size_t(band - 1)]);
+    const auto [top, bottom] = rows(band);
+    if (image && bottom > top)
+      XPutImage(display, window_, DefaultGC(display, DefaultScreen(display)), image, 0, top, 0, top, unsigned(size.w),
+                unsigned(bottom - top));
+  }
+  if (image) {
+    image->data = nullptr;  // ours
+    XDestroyImage(image);
+  }
   XSync(display, False);
 }
 
