@@ -883,7 +883,9 @@
     playing = true;
     if (audio) keepAudio();
     try {
-      game.callMain([]);
+      // main itself: the runtime's callMain ends each first return, at the first wait, by throwing
+      // its exit status, which costs a slow phone milliseconds before the first frame goes out.
+      game._main(0, 0);
     } catch (error) {
       fail('The game stopped: ' + error);
     }
