@@ -94,11 +94,11 @@ SdlScreen::SdlScreen(const Options& options) : aspect_(options.aspect), rawScree
     window_.reset(SDL_CreateWindowFrom(reinterpret_cast<void*>(options.foreignWindow)));
     if (!window_) throw WindowUnavailable(SdlFailure("cannot take over the window"));
     TakeWindowEvents();
-    // The early window went by the whole screen; SDL knows the display it is centred on.
+    // The early window went by the whole X screen; SDL knows the display it is centred on.
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);
-    if (w != size.w || h != size.h) {
+    if (w != size.w || h != size.h || SDL_GetNumVideoDisplays() > 1) {
       SDL_SetWindowSize(window_.get(), size.w, size.h);
       SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
