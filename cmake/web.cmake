@@ -13,8 +13,18 @@
 # published at, makes the sharing picture's link absolute, as link previews want it.
 
 # The game's stopping errors are C++ exceptions: JavaScript ones, as wasm exceptions and ASYNCIFY do
-# not go together in this compiler.
-target_compile_options(guess_options INTERFACE -fexceptions)
+# not go together in this compiler. They are caught only in the functions below, which are all that
+# catch one on this build's paths: every other call is a plain call, not one through JavaScript, and
+# a throw passes the frames between without their clean-ups (each game is a fresh instance).
+set(web_catching
+  main                                                                 # web_main.cpp
+  _ZN5guess10RunProgramERNS_8PlatformEPFvRNS_7MachineEE                # guess::RunProgram
+  _ZN5guess15RecordingReader4LineENSt3__217basic_string_viewIcNS1_11char_traitsIcEEEEb  # a cut line
+  _ZN5guess14ParseRecordingENSt3__217basic_string_viewIcNS0_11char_traitsIcEEEE    # which may inline it
+  _ZN5guess18AllocateMeltBufferEm)                                     # the credits' melt, short of memory
+list(JOIN web_catching "," web_catching)
+set(web_exceptions "-sEXCEPTION_CATCHING_ALLOWED=[${web_catching}]")
+target_compile_options(guess_options INTERFACE ${web_exceptions})
 # -Os and -Oz make the wasm larger here, not smaller (about 300 KB against 260 KB at -O3): the
 # wait that suspends the program instruments every function that can be on the stack then, and
 # the less is inlined, the more functions there are to instrument.
@@ -28,7 +38,7 @@ target_link_libraries(platform_web PUBLIC platform PRIVATE guess_options)
 set(web_library ${PROJECT_SOURCE_DIR}/src/platform/web/web_library.js)
 # Only the wait suspends the program (ASYNCIFY); the page calls main once the player starts.
 set(web_link_options
-  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=['guess_web_wait'] -sASYNCIFY_STACK_SIZE=65536
+  ${web_exceptions} -sASYNCIFY -sASYNCIFY_IMPORTS=['guess_web_wait'] -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_NAME=createGuessGame -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=['callMain','stringToUTF8']
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --js-library=${web_library} ${GUESS_WEB_OPT}
   # Nothing of the runtime the page does not use: the smaller allocator, the browser's own UTF-8

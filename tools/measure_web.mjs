@@ -8,7 +8,9 @@
 // - the same navigation to the first painted frame against a bare page of one canvas painted by a
 //   script, loads of the two interleaved in one running browser: on a desktop window, and on a
 //   phone's portrait viewport (390 x 844, 3 device pixels a pixel, touch) with the CPU slowed 4x;
-//   min/median/max of each and the median of the paired ratios. Both pages count a frame painted
+//   min/median/max of each and the median of the paired ratios. The game's loads after the first
+//   are a returning player's: its service worker serves them, and the browser keeps the wasm
+//   compiled from an earlier load. Both pages count a frame painted
 //   when the second animation frame after drawing it begins. The game's first frame is its picture
 //   enlarged pixel by pixel; the same picture drawn sharp follows, and its time is given beside;
 // - CPU of the page's renderer processes while a pause runs (3 s of the rings' 5-second pause)
@@ -106,6 +108,7 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
   const bare = [];
   const ratios = [];
   const sharp = [];
+  let byWorker = 0;  // the game's loads that its service worker served: a returning player's
   try {
     const once = async (url) => {
       const page = await browser.context.newPage();
@@ -121,15 +124,21 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
       const painted = await page.evaluate(() => new Promise((resolve) => {
         const timing = () => window.guessGameTiming;
         const check = () => (timing() && timing().firstPainted !== null && timing().sharpPainted !== null
-          ? resolve({first: timing().firstPainted, sharp: timing().sharpPainted}) : setTimeout(check, 50));
+          ? resolve({first: timing().firstPainted, sharp: timing().sharpPainted,
+                     worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller)})
+          : setTimeout(check, 50));
         check();
       }));
       await page.close();
-      if (url === gameUrl) sharp.push(painted.sharp);
+      if (url === gameUrl) {
+        sharp.push(painted.sharp);
+        if (painted.worker) ++byWorker;
+      }
       return painted.first;
     };
     await once(bareUrl);  // the browser's own first page costs what no later one does
     await once(gameUrl);
+    byWorker = 0;
     for (let i = 0; i < kLoads; ++i) {
       const first = i % 2 === 0;
       const a = await once(first ? gameUrl : bareUrl);
@@ -144,7 +153,8 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
   const sortedRatios = ratios.slice().sort((a, b) => a - b);
   console.log(`first painted frame, ${label}, ${kLoads} pairs: game ${summary(game)}; bare canvas ${summary(bare)}; ` +
               `ratio min ${sortedRatios[0].toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sortedRatios.at(-1).toFixed(2)} ` +
-              `(target at most 1.30); the game's picture drawn sharp on the screen ${summary(sharp.slice(1))}`);
+              `(target at most 1.30); the game's picture drawn sharp on the screen ${summary(sharp.slice(1))}; ` +
+              `${byWorker} of the game's ${kLoads} loads served by its service worker`);
 }
 
 // CPU time of each renderer process (all its threads, those that ended too), in nanoseconds.

@@ -812,6 +812,12 @@
   const host = {
     recording: test !== null,
     clockNanos: () => clockMillis() * 1e6,
+    // A leap second reads as the last second of its minute, as the other builds read it.
+    timeOfDay: () => {
+      const now = new Date();
+      return ((now.getHours() * 60 + now.getMinutes()) * 60 + Math.min(now.getSeconds(), 59)) * 100 +
+             Math.floor(now.getMilliseconds() / 10);
+    },
     wait: wait,
     toggleFullscreen: toggleFullscreen,
     focusControls: focusControls,

@@ -1,13 +1,13 @@
 // The game in a web page: the page calls main once the player has clicked or pressed a key to
 // start, and is told when the game is over. There is no command line; the page asks for records
 // (the browser test) and gives a recording to play back through its host object.
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "game/run_game.h"
 #include "platform/exit_status.h"
-#include "platform/realtime/realtime.h"
 #include "platform/records/recording.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_platform.h"
@@ -15,7 +15,7 @@
 int main() {
   guess_web_title(std::string(guess::kTitleLine).c_str());
   guess::web::WebPlatform::Options options;
-  options.clockHundredths = guess::LocalTimeOfDayHundredths();
+  options.clockHundredths = std::int64_t(guess_web_time_of_day());
   options.recording = guess_web_recording() != 0;
   // A recorded game the page plays back, from its own time of day.
   guess::Recording playback;

@@ -186,6 +186,19 @@ test('a recording that cannot be played says why, and a game of the player\'s ow
     });
     await page.locator('#controls-said', {hasText: 'notes.txt is no recording of this game'}).waitFor();
     assert.equal(new URL(page.url()).hash, '');
+
+    // A last line cut short, as a game killed while writing leaves it, is passed over and the rest
+    // plays: the reader throws deep inside and catches it itself.
+    await page.goto('about:blank');
+    await page.goto(server.url + '#play=' + deflated('{"format":"guess-game-recording","version":1}\n{"clock":0}\n{"tick":9,"pre'));
+    await page.waitForFunction(() => window.guessGameTiming.ready !== null);
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.guessGameTiming.firstShown !== null, null, {timeout: 10000}).catch(async () => {
+      assert.fail(`a cut last line: the page says "${await page.locator('#notice').textContent()}"`);
+    });
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator('#notice').isHidden(), true, 'a cut last line: the page stopped the game');
+    assert.equal(await page.locator('#playback').count(), 1, 'a cut last line: the playback is no longer said');
   } finally {
     await browser.close();
     await server.close();

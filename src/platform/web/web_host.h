@@ -7,6 +7,9 @@
 
 extern "C" {
 
+// The page's local time of day in hundredths of a second since midnight, as the game starts: the
+// browser's own clock, which spares the runtime's look-up of the time zone's name.
+double guess_web_time_of_day();
 // Nanoseconds of the emulated PC's clock since the game started (it stands still while the page is
 // hidden).
 double guess_web_clock_nanos();

@@ -1,6 +1,7 @@
 // The web backend's imports (web_host.h): each hands on to the host object the page gives the
 // module (Module.host, web/page.js). guess_web_wait is the one that suspends the program.
 mergeInto(LibraryManager.library, {
+  guess_web_time_of_day: function() { return Module.host.timeOfDay(); },
   guess_web_clock_nanos: function() { return Module.host.clockNanos(); },
   guess_web_wait: function(untilNanos) {
     return Asyncify.handleSleep(function(wakeUp) { Module.host.wait(untilNanos, function() { wakeUp(); }); });
