@@ -2,7 +2,7 @@
  * sound server's sink. Records the sink's monitor (PULSE_SERVER's "null.monitor", 48000 Hz mono,
  * read in 1 ms fragments, each stamped on arrival), types FILL spaces first (4 ms apart: a line to
  * fill before a further key rings the bell), then for each of KEYS keys: waits until the sink has
- * been silent for 300 ms and a random 0 to 20 ms more, so the keys fall at every phase of the
+ * been silent for 300 ms (KEY_SOUND_QUIET_MS) and a random 0 to 20 ms more, so the keys fall at every phase of the
  * program's audio blocks, presses and releases KEY, and waits for a sample above a small threshold
  * after the press. Prints the milliseconds from the press to the arrival of the fragment that
  * holds that sample, less its place in the fragment, on a line of its own ("timeout" when nothing
@@ -113,8 +113,10 @@ int main(int argc, char** argv) {
     Sleep(4);
   }
   srand((unsigned)time(NULL));
+  const char* quietSetting = getenv("KEY_SOUND_QUIET_MS");
+  const double quiet = quietSetting && atof(quietSetting) > 0 ? atof(quietSetting) : 300;
   for (int k = 0; k < keys; ++k) {
-    AwaitSilence(300);
+    AwaitSilence(quiet);
     Sleep((double)(rand() % 20));
     const long from = Recorded();
     const double pressed = Now();

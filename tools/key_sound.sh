@@ -8,7 +8,8 @@
 # bell; its pauses are cut with Shift until its first line read. While the game's bells ring,
 # pactl gives its stream's latency at the sink. Prints min, median, p90 and max of each, and the
 # game's ratio to the minimal program's; the times of every key are in OUT.
-# BEFORE=PROGRAM times another build of the game in the same runs. Loaded: LOAD=N runs N busy
+# KEY_SOUND_QUIET_MS=MS waits that long in silence before each key (default 300; past the
+# game's 5 s at a line read its stream has closed). BEFORE=PROGRAM times another build of the game in the same runs. Loaded: LOAD=N runs N busy
 # loops beside it, and CORES="0,1" keeps everything (the loops and the sound server too) on those
 # cores.
 # Needs the build's tools/key_sound and tools/minimal_sdl, xdotool, pulseaudio and pactl.

@@ -134,7 +134,7 @@ TEST(StreamFollower, ADeviceThatRanDryIsCountedAndCaughtUpWith) {
 }
 
 TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
-  constexpr std::int64_t kBlockSamples = 240;
+  constexpr std::int64_t kBlockSamples = 480;
   const double block = double(kBlockSamples) / kSampleRate;
   for (const double pace : {0.90, 1.00, 1.01}) {
     // A bell added at its own tick, at several moments within a block's time, well apart.
@@ -161,7 +161,7 @@ TEST(StreamFollower, BellsBackToBackAreNotCutAndTheLeadComesBack) {
     adds.push_back({double(SampleAtTick(start)) / kSampleRate + 0.0003, start, kBellTicks});
     start += kBellTicks;
   }
-  constexpr std::int64_t kBlockSamples = 240;
+  constexpr std::int64_t kBlockSamples = 480;
   const Played run = Simulate(kBlockSamples, 1.0, 2.0, adds, 7.0);
   const double block = double(kBlockSamples) / kSampleRate;
   for (std::size_t i = 0; i < run.heard.size(); ++i) {

@@ -72,8 +72,9 @@ stopped_case() {
   fi
 }
 
-# line_bell_case: at the line prompt, after a silence longer than the stream's idle time, 255
-# spaces and one more through a null sink: the stream stayed open while the line was read, and the
+# line_bell_case: at the line prompt, after a silence longer than the stream's idle time (but within
+# the 5 s it stays open at a line read), 255 spaces and one more through a null sink: the stream
+# stayed open, and the
 # line editor's bell started at once, ahead of the stream's lead (the audio trace's block that holds
 # its first sample is ahead), its head not cut.
 line_bell_case() {

@@ -138,10 +138,8 @@ bool SdlPlatform::WaitUntil(Tick deadline, bool wakeOnPress) {
   if (wakeOnPress && deadline != kNever) speaker_.Prepare(deadline);
   const bool traced = !timingTracePath_.empty() && wakeOnPress && deadline != kNever;
   const Clock::time_point begun = traced ? Clock::now() : Clock::time_point{};
-  const bool listening = wakeOnPress && deadline == kNever;
-  if (listening) speaker_.Listen(true);
+  if (wakeOnPress && deadline == kNever) speaker_.AwaitKey();
   const bool byKey = RealtimeCore::WaitUntil(deadline, wakeOnPress);
-  if (listening) speaker_.Listen(false);
   if (traced) {
     const std::int64_t end = NanosOf(deadline);
     // The real moment: the deadline's on the emulated PC's clock, moved on by the time it stood still.

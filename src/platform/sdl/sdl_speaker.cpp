@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::int64_t kIdleSamples = kSampleRate * SdlSpeaker::kIdleBeforeClose.count() / 1000;
 constexpr std::int64_t kPrepareSamples = kSampleRate * SdlSpeaker::kPrepareLead.count() / 1000;
+constexpr std::int64_t kListenSamples = kSampleRate * SdlSpeaker::kListenSpan.count() / 1000;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
 
 std::atomic<bool> abandoned{false};
@@ -116,7 +117,7 @@ struct SdlSpeaker::Stream {
   // sound or the expected moment, whichever is later. With the mutex held.
   bool WantedAt(std::int64_t now) const {
     if (reopenFailed) return false;
-    if (listening) return true;
+    if (now < listenUntil) return true;
     const std::int64_t lead = follower.lead();
     if (now < soundEnd + lead + kIdleSamples) return true;
     return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + lead + kIdleSamples;
@@ -129,6 +130,7 @@ struct SdlSpeaker::Stream {
       if (edge > now) next = std::min(next, edge);
     };
     const std::int64_t lead = follower.lead();
+    consider(listenUntil);
     consider(soundEnd + lead + kIdleSamples);
     if (expected != kNoSound) {
       consider(expected - kPrepareSamples);
@@ -267,7 +269,7 @@ struct SdlSpeaker::Stream {
   SDL_AudioDeviceID device = 0;
   bool wantOpen = false;
   bool reopenFailed = false;
-  bool listening = false;  // the game waits for a key with no deadline: a key's bell may come at once
+  std::int64_t listenUntil = 0;  // a key's bell may come at once until then (AwaitKey)
   bool finishing = false;
   bool finished = false;
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
@@ -377,13 +379,13 @@ void SdlSpeaker::Prepare(Tick tick) {
   stream.changed.notify_all();
 }
 
-void SdlSpeaker::Listen(bool listening) {
+void SdlSpeaker::AwaitKey() {
   if (!playing_) return;
   Stream& stream = *stream_;
   std::lock_guard lock(stream.mutex);
-  if (stream.mute || stream.listening == listening) return;
-  stream.listening = listening;
-  if (listening) stream.changed.notify_all();
+  if (stream.mute) return;
+  stream.listenUntil = stream.ClockSample() + kListenSamples;
+  stream.changed.notify_all();
 }
 
 void SdlSpeaker::AddTone(Tick start, Tick ticks, int hz) {

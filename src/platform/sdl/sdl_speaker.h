@@ -24,14 +24,16 @@ class SdlSpeaker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Samples per callback (5 ms): the smallest block that played whole games without running dry
-  // on a loaded two-core machine (2.5 ms did not). The stream runs three blocks behind the clock while
-  // it sounds, so that a tone scheduled for now has not been rendered yet even when the device asks
-  // for blocks early; a sound after a silence starts at once, in the next block.
-  static constexpr int kBlockSamples = 240;
+  // Samples per callback (10 ms): the smallest block that played whole games on a loaded two-core
+  // machine without the sound server's sink running dry (7.5 and 5 ms did not). The stream runs
+  // three blocks behind the clock while it sounds, so that a tone scheduled for now has not been
+  // rendered yet even when the device asks for blocks early; a sound after a silence starts at
+  // once, in the next block.
+  static constexpr int kBlockSamples = 480;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
   static constexpr std::chrono::milliseconds kPrepareLead{400};
+  static constexpr std::chrono::milliseconds kListenSpan{5000};
   // How long the end of the program waits for the device to close.
   static constexpr std::chrono::milliseconds kCloseBound{1000};
 
@@ -64,9 +66,10 @@ class SdlSpeaker {
   // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
   // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
   void Prepare(Tick tick);
-  // While the game waits for a key with no deadline (a line read), the stream stays open: the key's
-  // bell sounds within a block of the key.
-  void Listen(bool listening);
+  // The game waits for a key with no deadline (a line read): the stream stays open kListenSpan from
+  // now, so a key's bell (a full line, a full keyboard buffer) sounds within a block of the key; a
+  // line left alone longer lets it close, and the next key opens it again.
+  void AwaitKey();
 
   // True once a device could not be closed in time: SDL's audio must then not be shut down (it
   // would wait for the device for ever), only left to the end of the process.
