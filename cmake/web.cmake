@@ -36,9 +36,14 @@ add_library(platform_web STATIC ${web_sources})
 target_link_libraries(platform_web PUBLIC platform PRIVATE guess_options)
 
 set(web_library ${PROJECT_SOURCE_DIR}/src/platform/web/web_library.js)
-# Only the wait suspends the program (ASYNCIFY); the page calls main once the player starts.
+# Only the wait suspends the program (ASYNCIFY); the page calls main once the player starts. Every
+# function that may be on the stack then is rewritten to be suspended and resumed, and any call
+# through a pointer counts: the allocator (its new-handler), printf, the standard library's errors
+# and the event log never wait, and are left as they are (asyncify_never_waits.txt).
+set(web_never_waits ${PROJECT_SOURCE_DIR}/src/platform/web/asyncify_never_waits.txt)
 set(web_link_options
   ${web_exceptions} -sASYNCIFY -sASYNCIFY_IMPORTS=['guess_web_wait'] -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${web_never_waits}
   -sMODULARIZE=1 -sEXPORT_NAME=createGuessGame -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=['callMain','stringToUTF8']
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 --js-library=${web_library} ${GUESS_WEB_OPT}
   # Nothing of the runtime the page does not use: the smaller allocator, the browser's own UTF-8
@@ -51,7 +56,7 @@ add_executable(guess-game-web-single ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)
 foreach(target guess-game-web guess-game-web-single)
   target_link_libraries(${target} PRIVATE game platform_web guess_options)
   target_link_options(${target} PRIVATE ${web_link_options})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME guess-game SUFFIX .js LINK_DEPENDS ${web_library})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME guess-game SUFFIX .js LINK_DEPENDS "${web_library};${web_never_waits}")
 endforeach()
 set_target_properties(guess-game-web PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/site)
 set_target_properties(guess-game-web-single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/single)

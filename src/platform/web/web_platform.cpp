@@ -198,9 +198,19 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
       // Only the rows that changed go to the page's canvas.
       view_.Look(*frame, {width, height}, std::nullopt);
       ForEachRowRun(view_.changedFrameRows(), frame->height, [&](int first, int end) {
-        rgba_.resize(std::size_t(frame->width) * std::size_t(end - first) * 4);
-        RowsToRgba(*frame, first, end, rgba_);
-        guess_web_picture(rgba_.data(), frame->width, frame->height, first, end - first);
+        const std::size_t rowBytes = std::size_t(frame->width) * 4;
+        const std::size_t bytes = rowBytes * std::size_t(end - first);
+        if (bytes > rgbaCapacity_) {
+          rgba_.reset(new std::uint8_t[bytes]);  // clearing a whole screen's worth costs a slow phone
+          rgbaCapacity_ = bytes;
+        }
+        const std::span<std::uint8_t> out(rgba_.get(), bytes);
+        RowsToRgba(*frame, first, end, out);
+        // Rows the frame does not hold yet go out black, as they did from a cleared buffer.
+        const int held = frame->width > 0 ? int(frame->pixels.size() / std::size_t(frame->width)) : 0;
+        const std::size_t written = rowBytes * std::size_t(std::clamp(held - first, 0, end - first));
+        std::fill(out.begin() + std::ptrdiff_t(written), out.end(), std::uint8_t(0));
+        guess_web_picture(rgba_.get(), frame->width, frame->height, first, end - first);
       });
       uploadedFrom_ = frame;
       uploadedVersion_ = frame->version;

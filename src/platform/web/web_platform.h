@@ -12,7 +12,9 @@
 // guess-game-replay's run of the same keys at the same ticks from the same time of day.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -79,7 +81,9 @@ class WebPlatform : public RealtimeCore {
   WindowKeys windowKeys_;
 
   PictureView view_;
-  std::vector<std::uint8_t> rgba_;
+  // The rows going to the page, RGBA: grown without clearing, as each row is written whole.
+  std::unique_ptr<std::uint8_t[]> rgba_;
+  std::size_t rgbaCapacity_ = 0;
   const Framebuffer* uploadedFrom_ = nullptr;
   std::uint64_t uploadedVersion_ = 0;
   std::optional<std::int64_t> lastUpload_;
