@@ -25,9 +25,9 @@ set(web_catching
 list(JOIN web_catching "," web_catching)
 set(web_exceptions "-sEXCEPTION_CATCHING_ALLOWED=[${web_catching}]")
 target_compile_options(guess_options INTERFACE ${web_exceptions})
-# -Os and -Oz make the wasm larger here, not smaller (about 300 KB against 260 KB at -O3): the
-# wait that suspends the program instruments every function that can be on the stack then, and
-# the less is inlined, the more functions there are to instrument.
+# -Os and -O2 make the wasm no smaller here (195 KB each, gzipped 82 and 80 KB against 81 KB at
+# -O3): the wait that suspends the program instruments every function that can be on the stack
+# then, and the less is inlined, the more functions there are to instrument.
 set(GUESS_WEB_OPT "-O3" CACHE STRING "The optimisation level of the browser build's code")
 target_compile_options(guess_options INTERFACE ${GUESS_WEB_OPT})
 
