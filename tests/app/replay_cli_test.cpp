@@ -382,7 +382,9 @@ TEST(ReplayCli, InputsPastTheirLimitsAreRefused) {
   for (const Case& c : cases) {
     const Measured result = ReplayMeasured(c.args, dir / "stderr");
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    if (!kSanitized) EXPECT_LT(result.maxResidentKiB, 100 * 1024);
+    if (!kSanitized) {
+      EXPECT_LT(result.maxResidentKiB, 100 * 1024);
+    }
     if (c.message.empty()) {
       EXPECT_EQ(result.status, 0) << result.err;
       continue;

@@ -54,6 +54,8 @@ struct MoveCase {
   Pixel pen;       // from the screen centre (320, 175) of mode 9
   int lit;         // pixels drawn
 };
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << '"' << c.macro << '"'; }
+
 
 class MacroMove : public WithDisplay<::testing::TestWithParam<MoveCase>> {};
 

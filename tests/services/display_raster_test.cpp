@@ -15,6 +15,10 @@ namespace {
 struct LineCase {
   Pixel a, b;
 };
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << "(" << c.a.x << "," << c.a.y << ")-(" << c.b.x << "," << c.b.y << ")";
+}
+
 
 class LinePixels : public WithDisplay<::testing::TestWithParam<LineCase>> {};
 
@@ -103,6 +107,8 @@ struct RingCase {
   int mode;
   int radius;
 };
+void PrintTo(const RingCase& c, std::ostream* out) { *out << "mode " << c.mode << " radius " << c.radius; }
+
 
 class RingShape : public WithDisplay<::testing::TestWithParam<RingCase>> {};
 
@@ -160,6 +166,8 @@ struct ZoomCase {
   int step;
   int rx, ry;
 };
+void PrintTo(const ZoomCase& c, std::ostream* out) { *out << "step " << c.step; }
+
 
 class ZoomCircle : public WithDisplay<::testing::TestWithParam<ZoomCase>> {};
 

@@ -29,6 +29,8 @@ struct ModeCase {
   int width, height, columns, cellHeight, foreground;
   std::uint32_t colour1;  // RGB of colour number 1
 };
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << "mode " << c.mode; }
+
 
 class ModeSwitch : public WithDisplay<::testing::TestWithParam<ModeCase>> {};
 
@@ -129,6 +131,8 @@ struct IntegerCase {
   std::int16_t value;
   const char* text;
 };
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.value; }
+
 
 class PrintIntegerForm : public WithDisplay<::testing::TestWithParam<IntegerCase>> {};
 

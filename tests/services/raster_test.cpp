@@ -77,6 +77,8 @@ struct LineCase {
   Pixel a, b;
   const char* art;
 };
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 
 class RasterLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -228,6 +230,8 @@ struct EllipseCase {
   int rx, ry;
   const char* art;
 };
+void PrintTo(const EllipseCase& c, std::ostream* out) { *out << c.name; }
+
 
 class RasterEllipse : public ::testing::TestWithParam<EllipseCase> {};
 
@@ -376,6 +380,8 @@ struct ClipCase {
   std::function<Written(Surface&)> draw;
   const char* art;
 };
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
+
 
 class RasterClip : public ::testing::TestWithParam<ClipCase> {};
 
@@ -540,6 +546,8 @@ struct FillCase {
   const char* after;
   Written written;
 };
+void PrintTo(const FillCase& c, std::ostream* out) { *out << c.name; }
+
 
 class RasterFill : public ::testing::TestWithParam<FillCase> {};
 
@@ -701,6 +709,8 @@ struct ActionCase {
   BlockAction action;
   const char* art;
 };
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.name; }
+
 
 class RasterBlock : public ::testing::TestWithParam<ActionCase> {};
 
