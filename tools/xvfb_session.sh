@@ -26,17 +26,32 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb() {
-  local prefix=$1 screen=${2:-1280x1024x24}
-  rm -f "$prefix.txt"
-  # Xvfb picks a free display itself and tells which.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$prefix.txt" 2>"$prefix-xvfb.txt" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$prefix.txt" ] && break; sleep 0.1; done
-  if [ ! -s "$prefix.txt" ]; then
-    echo "$(basename "$0"): Xvfb did not start: $(cat "$prefix-xvfb.txt")" >&2
-    return 1
-  fi
-  export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
+  local prefix=$1 screen=${2:-1280x1024x24} attempt pid
+  rm -f "$prefix-xvfb.txt"
+  # A display another Xvfb is just leaving can lose its socket to that one's clean-up after this
+  # one took it, so the display is taken only once a client reaches it.
+  for attempt in 1 2 3; do
+    rm -f "$prefix.txt"
+    # Xvfb picks a free display itself and tells which.
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$prefix.txt" 2>>"$prefix-xvfb.txt" &
+    pid=$!
+    for _ in $(seq 100); do [ -s "$prefix.txt" ] && break; sleep 0.1; done
+    if [ ! -s "$prefix.txt" ]; then
+      kill "$pid" 2>/dev/null
+      echo "$(basename "$0"): Xvfb did not start: $(cat "$prefix-xvfb.txt")" >&2
+      return 1
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
+    if ! command -v xdpyinfo >/dev/null || timeout 5 xdpyinfo >/dev/null 2>&1; then
+      pids+=("$pid")
+      return 0
+    fi
+    echo "display $DISPLAY was not reachable (attempt $attempt)" >>"$prefix-xvfb.txt"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  echo "$(basename "$0"): no display Xvfb started could be reached: $(cat "$prefix-xvfb.txt")" >&2
+  return 1
 }
 
 start_null_sink() {
