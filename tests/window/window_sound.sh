@@ -5,7 +5,8 @@
 # sink started here and then stopped with SIGSTOP while a bell sounds: the game plays on silently
 # to its end (or is told to quit) and ends within seconds of its log's last line, with status 0
 # (143 told to quit by SIGTERM). At a line prompt left alone for a while, a key past the full line
-# rings the bell at once, ahead of the stream's lead.
+# rings the bell at once, ahead of the stream's lead. Told to quit just after its start, it ends
+# at once.
 # Usage: window_sound.sh GUESS_GAME OUTPUT_DIR
 . "$(dirname "$0")/window_lib.sh"
 need Xvfb xdotool python3 pulseaudio
@@ -118,6 +119,22 @@ print(f"bell's first sample handed over {(clock + (start - first) - start) / 48:
 PY
 }
 
+# quick_quit_case: told to quit 0.3 s after its window is up, three times, through a null sink:
+# each time it ends within a second, without waiting on the stream the sound server has only just
+# started (which can take until it is 2 s old to close), and says nothing of it.
+quick_quit_case() {
+  start_null_sink "$dir/pulse"
+  local round from
+  for round in 1 2 3; do
+    launch SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$dir/pulse.sock" --
+    sleep 0.3
+    from=$(date +%s%N)
+    finish
+    [ $(( ($(date +%s%N) - from) / 1000000 )) -lt 1000 ] || fail "round $round: $(( ($(date +%s%N) - from) / 1000000 )) ms to end"
+    ! grep -q 'did not close' "$dir/stderr.txt" || fail "round $round: $(stderr_text)"
+  done
+}
+
 # ---- All cases at once.
 
 run_cases 'full|level_case full
@@ -125,7 +142,8 @@ half|level_case half --volume 50
 mute|mute_case
 stopped-end|stopped_case stopped-end end
 stopped-term|stopped_case stopped-term term
-line-bell|line_bell_case'
+line-bell|line_bell_case
+quick-quit|quick_quit_case'
 
 # The levels against each other: half the full peak.
 if [ "$(cat "$out/full/result" 2>/dev/null)" = ok ] && [ "$(cat "$out/half/result" 2>/dev/null)" = ok ]; then

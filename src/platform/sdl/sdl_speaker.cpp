@@ -162,6 +162,7 @@ struct SdlSpeaker::Stream {
     std::unique_lock lock(mutex);
     openFailure = why;
     device = first;
+    openedAt = std::chrono::steady_clock::now();
     wantOpen = first != 0;
     keepOpen = name && std::string(name) == "disk";
     started = true;
@@ -188,6 +189,7 @@ struct SdlSpeaker::Stream {
         const SDL_AudioDeviceID opened = Open(nullptr);
         lock.lock();
         device = opened;
+        openedAt = std::chrono::steady_clock::now();
         if (!tracePath.empty()) openTrace.push_back({asked, ClockSample()});
         reopenFailed = opened == 0;  // gone: the next tone tries again
         if (reopenFailed) wantOpen = false;
@@ -267,6 +269,7 @@ struct SdlSpeaker::Stream {
   static constexpr std::int64_t kNoSound = std::numeric_limits<std::int64_t>::min();
   std::int64_t expected = kNoSound;  // the sample from which sound may come (Prepare)
   SDL_AudioDeviceID device = 0;
+  std::chrono::steady_clock::time_point openedAt{};  // of `device`
   bool wantOpen = false;
   bool reopenFailed = false;
   std::int64_t listenUntil = 0;  // a key's bell may come at once until then (AwaitKey)
@@ -332,7 +335,11 @@ SdlSpeaker::~SdlSpeaker() {
   std::unique_lock lock(stream.mutex);
   stream.finishing = true;
   stream.changed.notify_all();
-  if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.finished; })) {
+  const bool young = stream.device != 0 && std::chrono::steady_clock::now() - stream.openedAt < kYoungStream;
+  if (young && !stream.changed.wait_for(lock, kYoungCloseWait, [&] { return stream.finished; })) {
+    // Still closing as such a stream does, not a device that stopped answering.
+    abandoned = true;
+  } else if (!stream.changed.wait_for(lock, kCloseBound, [&] { return stream.finished; })) {
     // The keeper thread keeps the stream alive for as long as SDL may still call back into it.
     abandoned = true;
     std::fprintf(stderr, "guess-game: the audio device did not close within %lld ms; left to the end of the program\n",

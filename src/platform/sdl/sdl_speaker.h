@@ -36,6 +36,10 @@ class SdlSpeaker {
   static constexpr std::chrono::milliseconds kListenSpan{5000};
   // How long the end of the program waits for the device to close.
   static constexpr std::chrono::milliseconds kCloseBound{1000};
+  // A stream the sound server started less than this ago can take until it is this old to close:
+  // the end of the program waits for it only kYoungCloseWait, and leaves it, unremarked, to the end.
+  static constexpr std::chrono::milliseconds kYoungStream{2500};
+  static constexpr std::chrono::milliseconds kYoungCloseWait{100};
 
   struct Options {
     int volume = 100;  // percent of the normal level
