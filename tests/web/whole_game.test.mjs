@@ -163,12 +163,18 @@ test('a whole game in the page is the replay tool\'s game, with its pictures and
     const pageOffset = (sound) => sound.when - sound.firstSample / kSampleRate - run.latency;
     const errors = onsets.map((frame) => {
       const seconds = frame / kSampleRate;
-      const sound = run.sounds.find((s) => seconds >= s.when - 0.01 && seconds <= s.when + s.count / kSampleRate);
-      assert.ok(sound, `a tone started at ${seconds} s of the audio clock, in no sound the page scheduled`);
-      return starts.reduce((best, tick) => {
-        const error = seconds - (sampleAtTick(tick) / kSampleRate + pageOffset(sound) + run.latency);
-        return Math.abs(error) < Math.abs(best.error) ? {tick, error, sound} : best;
-      }, {tick: null, error: Infinity});
+      // A tone at the very end of one sound may be the first of the next, set against the clock
+      // anew: of the sounds it falls in, the one that puts it nearest a tick.
+      const sounds = run.sounds.filter((s) => seconds >= s.when - 0.01 && seconds <= s.when + s.count / kSampleRate);
+      assert.ok(sounds.length > 0, `a tone started at ${seconds} s of the audio clock, in no sound the page scheduled`);
+      let best = {tick: null, error: Infinity};
+      for (const sound of sounds) {
+        for (const tick of starts) {
+          const error = seconds - (sampleAtTick(tick) / kSampleRate + pageOffset(sound) + run.latency);
+          if (Math.abs(error) < Math.abs(best.error)) best = {tick, error, sound};
+        }
+      }
+      return best;
     });
     const late = run.sounds.filter((sound) => sound.when < sound.scheduledAt);
     assert.deepEqual(late, [], 'sounds handed to the audio clock after their time');
