@@ -13,6 +13,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/run_recorder.h"
 #include "platform/video/run_video.h"
+#include "platform/video/video_writer.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ void BM_LostGameVideo(benchmark::State& state, guess::video::VideoFormat format,
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     guess::HeadlessPlatform platform(options);
-    guess::video::VideoRecorder video(platform, {.path = (dir / name).string(), .format = format});
+    const guess::video::VideoOptions file{.path = (dir / name).string(), .format = format};
+    guess::video::VideoRecorder video(platform, file, guess::video::OpenVideoWriter(file));
     const int status = guess::RunProgram(platform);
     const bool written = video.Finish().empty();
     ratio.Add(std::chrono::steady_clock::now() - start, platform.Now());

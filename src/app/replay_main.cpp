@@ -28,6 +28,11 @@
 #include "platform/records/utf8.h"
 #ifdef GUESS_REPLAY_VIDEO
 #include "platform/video/run_video.h"
+#ifdef GUESS_REPLAY_WEBM
+#include "platform/video/webm_writer.h"
+#else
+#include "platform/video/video_writer.h"
+#endif
 #else
 #include "platform/video/video_options.h"
 #endif
@@ -327,12 +332,13 @@ void ReadInputs(Arguments& parsed) {
 }
 
 #ifndef GUESS_REPLAY_VIDEO
-constexpr const char* kVideoProgram = "guess-game-replay-video";
-
 // The encoders' libraries take longer to load than a whole game takes to run, so a video is made
-// by a program of its own: guess-game-replay-video beside this one (the build tree) or in
-// ../libexec/guess-game (an installed tree). Returns only when it cannot be started, saying why.
-std::string RunVideoProgram(char** argv) {
+// by a program of its own, beside this one (the build tree) or in ../libexec/guess-game (an
+// installed tree): guess-game-replay-webm for WebM, with libvpx and libopus alone, and
+// guess-game-replay-video, with FFmpeg's, for the others. Returns only when it cannot be started,
+// saying why.
+std::string RunVideoProgram(char** argv, guess::video::VideoFormat format) {
+  const char* kVideoProgram = format == guess::video::VideoFormat::Webm ? "guess-game-replay-webm" : "guess-game-replay-video";
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return std::string("cannot find ") + kVideoProgram + " (" + std::strerror(errno) + ")";
@@ -441,7 +447,7 @@ int main(int argc, char** argv) {
 #ifndef GUESS_REPLAY_VIDEO
   // Without the video program the run is still made, with every other output, and ends with status 4.
   if (arguments.video) {
-    problems.push_back(RunVideoProgram(argv));
+    problems.push_back(RunVideoProgram(argv, arguments.video->format));
     arguments.video.reset();
   }
 #endif
@@ -461,7 +467,11 @@ int main(int argc, char** argv) {
   guess::RunRecorder recorder(platform, arguments.recorder);
 #ifdef GUESS_REPLAY_VIDEO
   std::optional<guess::video::VideoRecorder> video;
-  if (arguments.video) video.emplace(platform, *arguments.video);
+#ifdef GUESS_REPLAY_WEBM
+  if (arguments.video) video.emplace(platform, *arguments.video, guess::video::OpenWebmWriter(*arguments.video));
+#else
+  if (arguments.video) video.emplace(platform, *arguments.video, guess::video::OpenVideoWriter(*arguments.video));
+#endif
 #endif
   const guess::HeadlessPlatform::RunEnd end = platform.Run([](guess::Platform& game) { return guess::RunProgram(game); });
   // The machine's reasons in this program's words: its limit is --max-seconds.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/realtime/realtime.h"
 #include "platform/sound/tone_synth.h"
@@ -17,15 +18,15 @@ constexpr std::size_t kBlockSamples = 1 << 14;
 
 }  // namespace
 
-VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options)
+VideoRecorder::VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options, std::unique_ptr<FrameWriter> writer)
     : platform_(platform),
-      writer_(options.path, options.format, options.width, options.height),
+      writer_(std::move(writer)),
       // As the window shows it by default: sharp, 4:3; a GIF in colour numbers, nearest only.
       view_(ViewOptions{.nearest = options.format == VideoFormat::Gif}),
       size_{options.width, options.height},
       endFrame_(options.maxSeconds * kFramesPerSecond),
       block_(kBlockSamples) {
-  if (!writer_.error().empty()) return;  // nothing to record into
+  if (!writer_->error().empty()) return;  // nothing to record into
   platform_.SetFrameSink([this](Tick from, Tick to) { ShowStretch(from, to); });
   platform_.SetNoteSink([this](Tick tick, const GameEvent& event) { Noted(tick, event); });
 }
@@ -56,7 +57,7 @@ void VideoRecorder::AddFrame(const Framebuffer& shown, std::int64_t frame) {
   const std::optional<CursorBar> cursor =
       ShowTextCursor(shown, std::chrono::nanoseconds(FrameNanos(frame) - blinkStart)).bar;
   if (shownAny_ && &shown == shownFrom_ && shown.version == shownVersion_ && cursor == shownCursor_) {
-    writer_.AddFrame({}, {}, shown.palette);
+    writer_->AddFrame({}, {}, shown.palette);
     return;
   }
   Write(shown, cursor);
@@ -68,22 +69,22 @@ void VideoRecorder::AddFrame(const Framebuffer& shown, std::int64_t frame) {
 
 void VideoRecorder::Write(const Framebuffer& shown, const std::optional<CursorBar>& cursor) {
   view_.Look(shown, size_, cursor);
-  if (writer_.inColourNumbers()) {
-    writer_.AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowColours(y, out); },
+  if (writer_->inColourNumbers()) {
+    writer_->AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowColours(y, out); },
                      shown.palette);
   } else {
-    writer_.AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowRgb(y, out); },
+    writer_->AddFrame(view_.changedOutputRows(), [this](int y, std::span<std::uint8_t> out) { view_.MakeRowRgb(y, out); },
                      shown.palette);
   }
 }
 
 void VideoRecorder::SoundUntil(std::int64_t sample) {
-  if (!writer_.hasSound()) return;
+  if (!writer_->hasSound()) return;
   while (soundSent_ < sample) {
     const auto count = std::size_t(std::min<std::int64_t>(std::int64_t(block_.size()), sample - soundSent_));
     const std::span<std::int16_t> block(block_.data(), count);
     platform_.synth().Render(soundSent_, block);
-    writer_.AddSamples(block);
+    writer_->AddSamples(block);
     soundSent_ += std::int64_t(count);
   }
 }
@@ -93,7 +94,7 @@ std::vector<std::string> VideoRecorder::Finish() {
     finished_ = true;
     platform_.SetFrameSink({});
     platform_.SetNoteSink({});
-    if (writer_.error().empty()) {
+    if (writer_->error().empty()) {
       // A run that ended at once still gets its one picture.
       if (nextFrame_ == 0) {
         shownAny_ = false;
@@ -102,10 +103,10 @@ std::vector<std::string> VideoRecorder::Finish() {
       }
       SoundUntil(nextFrame_ * kSamplesPerFrame);
     }
-    writer_.Finish();
+    writer_->Finish();
   }
-  if (writer_.error().empty()) return {};
-  return {writer_.error()};
+  if (writer_->error().empty()) return {};
+  return {writer_->error()};
 }
 
 }  // namespace guess::video

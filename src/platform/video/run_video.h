@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,9 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/picture/text_cursor.h"
 #include "platform/picture/picture_view.h"
+#include "platform/video/frame_writer.h"
 #include "platform/video/video_clock.h"
 #include "platform/video/video_options.h"
-#include "platform/video/video_writer.h"
 
 namespace guess::video {
 
@@ -23,10 +24,10 @@ inline constexpr std::int64_t kEndlessPauseFrames = 10 * kFramesPerSecond;
 
 // Attaches itself to the platform's frame and note sinks before the run starts, so it must outlive
 // the run. A file that cannot be written never stops the run: the problem is kept and reported by
-// Finish.
+// Finish. The writer is the one for the options' file, opened on it.
 class VideoRecorder {
  public:
-  VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options);
+  VideoRecorder(HeadlessPlatform& platform, const VideoOptions& options, std::unique_ptr<FrameWriter> writer);
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
@@ -41,7 +42,7 @@ class VideoRecorder {
   void SoundUntil(std::int64_t sample);
 
   HeadlessPlatform& platform_;
-  VideoWriter writer_;
+  std::unique_ptr<FrameWriter> writer_;
   PictureView view_;
   Size size_;
   // The blink starts with the line read, as the window sees it: at the first wait while it is on.

@@ -12,6 +12,8 @@ namespace guess::video {
 inline constexpr std::int64_t kFramesPerSecond = 60;
 inline constexpr std::int64_t kSamplesPerFrame = kSampleRate / kFramesPerSecond;
 static_assert(kSamplesPerFrame * kFramesPerSecond == kSampleRate);
+// A key frame every ten seconds keeps seeking quick and the file small.
+inline constexpr int kKeyFrameInterval = 10 * int(kFramesPerSecond);
 
 // The first frame whose moment is at or after the start of `tick` (tick >= 0).
 constexpr std::int64_t FirstFrameFrom(Tick tick) {

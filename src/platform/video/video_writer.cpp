@@ -1,9 +1,7 @@
-// The FFmpeg side of a video: one muxer, a video encoder fed 4:2:0 pictures converted here from RGB
-// (BT.709, limited range) or the framebuffer's colour numbers, and an audio encoder fed through
-// libswresample in the encoder's own frame size. A picture that did not change is sent again as it
-// is, so a still screen costs the encoder alone; VP9, once a few frames have sharpened it, shows it
-// again from its reference without encoding. VP9's encoder zero-fills far more than it uses here;
-// the pages it has not written are given back once it is open and once it has its first frame.
+// The FFmpeg side of a video: one muxer, a video encoder fed 4:2:0 pictures converted from RGB or
+// the framebuffer's colour numbers, and an audio encoder fed through libswresample in the encoder's
+// own frame size. A picture that did not change is sent again as it is, so a still screen costs
+// the encoder alone.
 #include "platform/video/video_writer.h"
 
 extern "C" {
@@ -18,14 +16,13 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <thread>
 
 #include "platform/framebuffer.h"
 #include "platform/files/output_file.h"
 #include "platform/sound/tone_synth.h"
 #include "platform/video/video_clock.h"
-#include "platform/video/zero_pages.h"
+#include "platform/video/yuv420.h"
 
 namespace guess::video {
 namespace {
@@ -33,33 +30,7 @@ namespace {
 // A GIF counts its delays in hundredths, and browsers stretch a delay under two of them to ten,
 // so a picture that would show for less than that gives way to the next one.
 constexpr std::int64_t kGifMinimumDelay = 2;
-// A key frame every ten seconds keeps seeking quick and the file small.
-constexpr int kKeyFrameInterval = 10 * int(kFramesPerSecond);
-// A still picture goes to VP9's encoder this many frames more, which sharpen it, and is then shown
-// again as it stands without encoding anything.
-constexpr int kStillFramesEncoded = 4;
-
-// The slot of VP9's reference frames that holds a shown frame of profile 0 once it is decoded
-// (from its uncompressed header: a key frame fills them all), or -1 when there is none to name.
-int ShownFrameSlot(const std::uint8_t* data, int size) {
-  if (size < 3 || (data[size - 1] & 0xE0) == 0xC0) return -1;  // several frames in one packet
-  const std::uint8_t first = data[0];
-  const bool marker = (first >> 6) == 2;
-  const bool profile0 = (first & 0x30) == 0;
-  const bool showExisting = (first & 0x08) != 0;
-  const bool key = (first & 0x04) == 0;
-  const bool shown = (first & 0x02) != 0;
-  const bool errorResilient = (first & 0x01) != 0;
-  if (!marker || !profile0 || showExisting || !shown) return -1;
-  if (key) return 0;
-  // After the frame context's reset (two bits, unless error resilient), the slots it refreshes.
-  const unsigned refresh = errorResilient ? data[1] : unsigned((data[1] & 0x3F) << 2 | data[2] >> 6);
-  for (int slot = 0; slot < 8; ++slot)
-    if (refresh & (1u << slot)) return slot;
-  return -1;
-}
 constexpr std::int64_t kAacBitRate = 96000;
-constexpr std::int64_t kOpusBitRate = 64000;
 // A GIF's colour table holds sixteen palettes of sixteen colours: a colour number of the n-th
 // palette seen is entry 16 n + the number. An entry never changes its colour once given, so a row
 // kept from an earlier frame shows as it did. The display's two palettes come first.
@@ -86,29 +57,6 @@ struct ResamplerDeleter {
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-// One pair of output rows to 4:2:0: a luma value a pixel, and each chroma value from the mean of a
-// 2 × 2 block. Integer BT.709 coefficients scaled by 256.
-void ConvertRowPair(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* lumaTop,
-                    std::uint8_t* lumaBottom, std::uint8_t* cb, std::uint8_t* cr) {
-  auto luma = [](int r, int g, int b) { return std::uint8_t(((47 * r + 157 * g + 16 * b + 128) >> 8) + 16); };
-  for (int x = 0; x < width; x += 2) {
-    const int right = x + 1 < width ? 3 : 0;
-    const std::uint8_t* p = top + 3 * x;
-    const std::uint8_t* q = bottom + 3 * x;
-    lumaTop[x] = luma(p[0], p[1], p[2]);
-    lumaBottom[x] = luma(q[0], q[1], q[2]);
-    if (x + 1 < width) {
-      lumaTop[x + 1] = luma(p[3], p[4], p[5]);
-      lumaBottom[x + 1] = luma(q[3], q[4], q[5]);
-    }
-    const int r = p[0] + p[right] + q[0] + q[right];
-    const int g = p[1] + p[right + 1] + q[1] + q[right + 1];
-    const int b = p[2] + p[right + 2] + q[2] + q[right + 2];
-    cb[x / 2] = std::uint8_t(((-26 * r - 86 * g + 112 * b + 512) >> 10) + 128);
-    cr[x / 2] = std::uint8_t(((112 * r - 102 * g - 10 * b + 512) >> 10) + 128);
-  }
-}
-
 }  // namespace
 
 struct VideoWriter::State {
@@ -131,13 +79,6 @@ struct VideoWriter::State {
   FramePtr sound;
   std::unique_ptr<AVPacket, PacketDeleter> packet;
   std::int64_t frames = 0;
-  // WebM: frames in and packets out of the video encoder, the slot holding the last frame shown,
-  // the last key frame, and the frames since the picture last changed.
-  std::int64_t picturesSent = 0;
-  std::int64_t picturesOut = 0;
-  int shownSlot = -1;
-  std::int64_t lastKeyFrame = 0;
-  int stillFrames = 0;
   std::int64_t samplesSent = 0;
   std::vector<std::int16_t> pendingSamples;
   std::vector<std::uint8_t> rowA;
@@ -159,13 +100,15 @@ struct VideoWriter::State {
     return true;
   }
   bool ok() const { return error.empty() && !finished; }
+  Planes420 Planes() const {
+    return {{picture->data[0], picture->data[1], picture->data[2]}, {picture->linesize[0], picture->linesize[1], picture->linesize[2]}};
+  }
 
   bool Open();
   bool OpenVideo();
   bool OpenAudio();
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
   void SendPicture(std::int64_t pts);
-  bool ShowAgain(std::int64_t pts);
   std::uint8_t GifPaletteOffset(const std::array<std::uint32_t, 16>& palette);
   void WriteGifColours();
   void EncodeSound(bool last);
@@ -186,7 +129,7 @@ bool VideoWriter::State::Open() {
     return false;
   }
   const std::string& written = file.temporaryPath();
-  const char* name = format == VideoFormat::Mp4 ? "mp4" : format == VideoFormat::Webm ? "webm" : "gif";
+  const char* name = format == VideoFormat::Mp4 ? "mp4" : "gif";
   if (Failed(avformat_alloc_output_context2(&muxer, nullptr, name, written.c_str()), "cannot start the file")) return false;
   packet.reset(av_packet_alloc());
   if (!packet) return Fail("out of memory");
@@ -205,7 +148,7 @@ bool VideoWriter::State::Open() {
 }
 
 bool VideoWriter::State::OpenVideo() {
-  const char* encoderName = format == VideoFormat::Mp4 ? "libx264" : format == VideoFormat::Webm ? "libvpx-vp9" : "gif";
+  const char* encoderName = format == VideoFormat::Mp4 ? "libx264" : "gif";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
   if (!encoder) return Fail(std::string("this FFmpeg has no ") + encoderName + " encoder");
   video.reset(avcodec_alloc_context3(encoder));
@@ -234,23 +177,9 @@ bool VideoWriter::State::OpenVideo() {
     // fixed one spends nothing on refining a still picture frame after frame as a quality target does.
     av_opt_set(codec->priv_data, "preset", "ultrafast", 0);
     av_opt_set(codec->priv_data, "qp", "18", 0);
-  } else if (format == VideoFormat::Webm) {
-    // Its fastest speed, and one thread: VP9's threads wait on each other over these small, mostly
-    // still frames (two took twice the time of one on a busy machine). No look-ahead, whose frames
-    // only cost memory here, and a block the same as the one before is skipped at once.
-    codec->thread_count = 1;
-    av_opt_set(codec->priv_data, "deadline", "realtime", 0);
-    av_opt_set(codec->priv_data, "cpu-used", "8", 0);
-    av_opt_set(codec->priv_data, "lag-in-frames", "0", 0);
-    av_opt_set(codec->priv_data, "static-thresh", "100", 0);
-    av_opt_set(codec->priv_data, "crf", "30", 0);
-    codec->bit_rate = 0;  // constant quality
   }
   if (muxer->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  std::optional<FreshZeroPages> fresh;
-  if (format == VideoFormat::Webm) fresh.emplace();  // its one thread is this one
   if (Failed(avcodec_open2(codec, encoder, nullptr), "cannot start the video encoder")) return false;
-  if (fresh) fresh->Drop();
   videoStream = avformat_new_stream(muxer, nullptr);
   if (!videoStream) return Fail("out of memory");
   videoStream->time_base = codec->time_base;
@@ -267,18 +196,13 @@ bool VideoWriter::State::OpenVideo() {
     WriteGifColours();
     for (int y = 0; y < height; ++y) std::fill_n(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], width, 0);
   } else {
-    for (int y = 0; y < height; ++y) std::fill_n(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0], width, 16);
-    for (int plane = 1; plane < 3; ++plane)
-      for (int y = 0; y < (height + 1) / 2; ++y)
-        std::fill_n(picture->data[plane] + std::ptrdiff_t(y) * picture->linesize[plane], (width + 1) / 2, 128);
+    FillBlack(Planes(), width, height);
   }
-  rowA.resize(std::size_t(width) * 3);
-  rowB.resize(std::size_t(width) * 3);
   return true;
 }
 
 bool VideoWriter::State::OpenAudio() {
-  const char* encoderName = format == VideoFormat::Mp4 ? "aac" : "libopus";
+  const char* encoderName = "aac";
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
   if (!encoder) return Fail(std::string("this FFmpeg has no ") + encoderName + " encoder");
   audio.reset(avcodec_alloc_context3(encoder));
@@ -286,12 +210,12 @@ bool VideoWriter::State::OpenAudio() {
   AVCodecContext* codec = audio.get();
   codec->sample_rate = kSampleRate;
   codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  codec->bit_rate = format == VideoFormat::Mp4 ? kAacBitRate : kOpusBitRate;
+  codec->bit_rate = kAacBitRate;
   codec->time_base = {1, kSampleRate};
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   if (Failed(av_channel_layout_copy(&codec->ch_layout, &mono), "out of memory")) return false;
   if (muxer->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (format == VideoFormat::Mp4) av_opt_set(codec->priv_data, "aac_coder", "fast", 0);  // tones, not music
+  av_opt_set(codec->priv_data, "aac_coder", "fast", 0);  // tones, not music
   if (Failed(avcodec_open2(codec, encoder, nullptr), "cannot start the audio encoder")) return false;
   audioStream = avformat_new_stream(muxer, nullptr);
   if (!audioStream) return Fail("out of memory");
@@ -323,17 +247,6 @@ bool VideoWriter::State::Send(AVCodecContext* codec, AVStream* stream, const AVF
     const int received = avcodec_receive_packet(codec, packet.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (Failed(received, "cannot encode")) return false;
-    if (format == VideoFormat::Webm && codec == audio.get()) {
-      // WebM subtracts the encoder's delay (CodecDelay) from every audio timestamp on playback; stored
-      // as they come, the packets would start before 0 and the muxer would shift the picture late.
-      packet->pts += codec->initial_padding;
-      packet->dts += codec->initial_padding;
-    }
-    if (format == VideoFormat::Webm && codec == video.get()) {
-      ++picturesOut;
-      shownSlot = ShownFrameSlot(packet->data, packet->size);
-      if (packet->flags & AV_PKT_FLAG_KEY) lastKeyFrame = packet->pts;
-    }
     av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (Failed(av_interleaved_write_frame(muxer, packet.get()), "write failed")) return false;
@@ -342,29 +255,7 @@ bool VideoWriter::State::Send(AVCodecContext* codec, AVStream* stream, const AVF
 
 void VideoWriter::State::SendPicture(std::int64_t pts) {
   picture->pts = pts;
-  // The key frames stay ten seconds apart however many frames were shown again between them.
-  const bool key = format == VideoFormat::Webm && pts - lastKeyFrame >= kKeyFrameInterval;
-  picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  ++picturesSent;
-  // The first frame makes the frames the encoder keeps beside its references.
-  std::optional<FreshZeroPages> fresh;
-  if (format == VideoFormat::Webm && picturesSent == 1) fresh.emplace();
   Send(video.get(), videoStream, picture.get());
-  if (fresh) fresh->Drop();
-}
-
-// A VP9 frame of one byte that shows the frame in a reference slot again: the still picture at no
-// cost to the encoder, which has given out every frame it was sent.
-bool VideoWriter::State::ShowAgain(std::int64_t pts) {
-  if (shownSlot < 0 || picturesOut != picturesSent || pts - lastKeyFrame >= kKeyFrameInterval) return false;
-  if (Failed(av_new_packet(packet.get(), 1), "out of memory")) return false;
-  packet->data[0] = std::uint8_t(0x88 | shownSlot);  // frame marker, profile 0, show_existing_frame
-  packet->pts = packet->dts = pts;
-  packet->duration = 1;
-  av_packet_rescale_ts(packet.get(), video->time_base, videoStream->time_base);
-  packet->stream_index = videoStream->index;
-  Failed(av_interleaved_write_frame(muxer, packet.get()), "write failed");
-  return true;
 }
 
 void VideoWriter::State::WriteGifColours() {
@@ -420,10 +311,18 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int width,
     state_->Fail("the size must be two even numbers");
     return;
   }
+  if (format == VideoFormat::Webm) {
+    state_->Fail("WebM is made by its own writer, not FFmpeg's");
+    return;
+  }
   state_->Open();
 }
 
 VideoWriter::~VideoWriter() = default;
+
+std::unique_ptr<FrameWriter> OpenVideoWriter(const VideoOptions& options) {
+  return std::make_unique<VideoWriter>(options.path, options.format, options.width, options.height);
+}
 
 bool VideoWriter::hasSound() const { return state_->audio != nullptr; }
 bool VideoWriter::inColourNumbers() const { return state_->format == VideoFormat::Gif; }
@@ -433,7 +332,6 @@ void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSourc
                            const std::array<std::uint32_t, 16>& palette) {
   State& s = *state_;
   if (!s.ok()) return;
-  const bool anyChange = std::find(changed.begin(), changed.end(), std::uint8_t{1}) != changed.end();
   auto isChanged = [&](int y) { return std::size_t(y) < changed.size() && changed[std::size_t(y)] != 0; };
   const std::int64_t frame = s.frames++;
 
@@ -473,20 +371,9 @@ void VideoWriter::AddFrame(std::span<const std::uint8_t> changed, const RowSourc
     return;
   }
 
-  if (anyChange) {
+  if (std::find(changed.begin(), changed.end(), std::uint8_t{1}) != changed.end()) {
     if (s.Failed(av_frame_make_writable(s.picture.get()), "out of memory")) return;
-    AVFrame* p = s.picture.get();
-    for (int y = 0; y < s.height; y += 2) {
-      if (!isChanged(y) && !isChanged(y + 1)) continue;
-      rows(y, s.rowA);
-      rows(y + 1, s.rowB);
-      ConvertRowPair(s.rowA.data(), s.rowB.data(), s.width, p->data[0] + std::ptrdiff_t(y) * p->linesize[0],
-                     p->data[0] + std::ptrdiff_t(y + 1) * p->linesize[0], p->data[1] + std::ptrdiff_t(y / 2) * p->linesize[1],
-                     p->data[2] + std::ptrdiff_t(y / 2) * p->linesize[2]);
-    }
-    s.stillFrames = 0;
-  } else if (s.format == VideoFormat::Webm && ++s.stillFrames > kStillFramesEncoded && s.ShowAgain(frame)) {
-    return;
+    ConvertChangedRows(changed, rows, s.Planes(), s.width, s.height, s.rowA, s.rowB);
   }
   s.SendPicture(frame);
 }
