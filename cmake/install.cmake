@@ -43,9 +43,9 @@ install(CODE "
   endif()" ALL_COMPONENTS)
 # The escaped variable is read when the install runs.
 install(TARGETS ${guess_programs} RUNTIME DESTINATION \${guess_bindir})
-# The replay tool's video maker, which it looks for in ../libexec/guess-game from its own folder.
+# The replay tool's video makers, which it looks for in ../libexec/guess-game from its own folder.
 if(TARGET guess-game-replay-video)
-  install(TARGETS guess-game-replay-video RUNTIME DESTINATION libexec/guess-game COMPONENT video)
+  install(TARGETS guess-game-replay-video guess-game-replay-webm RUNTIME DESTINATION libexec/guess-game COMPONENT video)
 endif()
 
 # Man pages, section 6, from each program's own --help and --version so they follow its options;
@@ -139,7 +139,7 @@ if(TARGET guess-game)
 endif()
 
 # cpack -G DEB in the build directory: guess-game (the programs, man pages, desktop files) and
-# guess-game-video (the video maker, the one user of FFmpeg). Runtime dependencies come from the
+# guess-game-video (the video makers, the only users of FFmpeg, libvpx and libopus). Runtime dependencies come from the
 # binaries themselves; the icon, menu and AppStream caches are refreshed by the triggers that
 # Debian's desktop packages already hold.
 # A native package, as the project packages itself: its version is the project's, and its changelog
@@ -219,8 +219,9 @@ headless on a virtual clock. With this package its --video option records the
 whole run as a video: MP4 (H.264 and AAC), WebM (VP9 and Opus) or GIF.
 .
 It holds guess-game-replay-video, the same tool built with FFmpeg's encoders,
-which guess-game-replay hands such a run to; kept apart so that the game
-itself does not need FFmpeg.")
+and guess-game-replay-webm, built with libvpx and libopus alone, which
+guess-game-replay hands such a run to; kept apart so that the game itself
+does not need them.")
 set(CPACK_DEBIAN_VIDEO_PACKAGE_DEPENDS "guess-game (= ${PROJECT_VERSION})")
 include(CPack)
 

@@ -534,24 +534,28 @@ TEST(ReplayVideoLimit, TheVideoEndsAtItsLimitAndTheRunGoesOn) {
   }
 }
 
-// The video is made by a program of its own; without it the run still gives every other output.
+// The video is made by a program of its own, WebM's apart from the others'; without it the run
+// still gives every other output.
 TEST(ReplayVideoProgram, MissingIsAnOutputFailureAndTheRunGoesOn) {
   const fs::path dir = RunDir("missing-program");
   const fs::path alone = dir / "guess-game-replay";
   fs::copy_file(GUESS_REPLAY_BIN, alone);
   fs::permissions(alone, fs::perms::owner_all);
-  const std::string command = Quoted(alone.string()) + " --keys '{input}5{enter}{input}6{enter}' --video " +
-                              Quoted((dir / "run.gif").string()) + " --log " + Quoted((dir / "log.jsonl").string()) +
-                              " 2>" + Quoted((dir / "stderr").string());
-  EXPECT_EQ(RunCommand(command), 4);
-  const std::string said = ReadFile(dir / "stderr");
-  EXPECT_NE(said.find("guess-game-replay: cannot make the video: guess-game-replay-video is not installed (looked for " +
-                      (dir / "guess-game-replay-video").string()),
-            std::string::npos)
-      << said;
-  EXPECT_FALSE(fs::exists(dir / "run.gif"));
-  const std::string log = ReadFile(dir / "log.jsonl");
-  EXPECT_NE(log.find("\"event\":\"exit\",\"status\":0}"), std::string::npos) << log.substr(0, 200);
+  for (const auto& [file, program] : {std::pair{"run.gif", "guess-game-replay-video"}, std::pair{"run.webm", "guess-game-replay-webm"}}) {
+    SCOPED_TRACE(file);
+    const std::string command = Quoted(alone.string()) + " --keys '{input}5{enter}{input}6{enter}' --video " +
+                                Quoted((dir / file).string()) + " --log " + Quoted((dir / "log.jsonl").string()) +
+                                " 2>" + Quoted((dir / "stderr").string());
+    EXPECT_EQ(RunCommand(command), 4);
+    const std::string said = ReadFile(dir / "stderr");
+    EXPECT_NE(said.find(std::string("guess-game-replay: cannot make the video: ") + program + " is not installed (looked for " +
+                        (dir / program).string()),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(dir / file));
+    const std::string log = ReadFile(dir / "log.jsonl");
+    EXPECT_NE(log.find("\"event\":\"exit\",\"status\":0}"), std::string::npos) << log.substr(0, 200);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 BOTH_DIGITS_FROM = 64
 METAINFO = 'org.example.guess_game.metainfo.xml'
 DOC_FILES = ('README.md', 'copyright')
-VIDEO_PROGRAM = 'libexec/guess-game/guess-game-replay-video'
+VIDEO_PROGRAMS = ('libexec/guess-game/guess-game-replay-video', 'libexec/guess-game/guess-game-replay-webm')
 BLACK, BLUE, LIGHT_GREEN = (0, 0, 0), (0, 0, 0xAA), (0x55, 0xFF, 0x55)
 
 failures = []
@@ -194,13 +194,15 @@ def check_man_page(page, program, other):
 
 
 def check_video(program, out):
-    """The installed replay tool finds its video maker in libexec."""
-    video = os.path.join(out, 'run.gif')
-    if os.path.exists(video):
-        os.remove(video)
-    result = run([program, '--keys', '{input}5{enter}{input}6{enter}', '--max-seconds', '2', '--video', video])
-    if result.returncode != 3 or not os.path.exists(video) or os.path.getsize(video) == 0:
-        fail(f'{program} --video: status {result.returncode}, {result.stderr.strip()!r}')
+    """The installed replay tool finds its video makers in libexec."""
+    for name in ('run.gif', 'run.webm'):
+        video = os.path.join(out, name)
+        if os.path.exists(video):
+            os.remove(video)
+        result = run([program, '--keys', '{input}5{enter}{input}6{enter}', '--max-seconds', '2', '--video', video,
+                      '--video-size', '64x48'])
+        if result.returncode != 3 or not os.path.exists(video) or os.path.getsize(video) == 0:
+            fail(f'{program} --video {name}: status {result.returncode}, {result.stderr.strip()!r}')
 
 
 def check_desktop_entry(path, program, icon_names):
@@ -236,7 +238,7 @@ def main():
     expected |= {f'{datadir}/doc/guess-game/{name}' for name in DOC_FILES}
     replay = 'guess-game-replay' in programs
     if replay:
-        expected.add(VIDEO_PROGRAM)
+        expected.update(VIDEO_PROGRAMS)
     window = 'guess-game' in programs
     icons = {size: f'{datadir}/icons/hicolor/{size}x{size}/apps/guess-game.png' for size in ICON_SIZES}
     svg_icon = f'{datadir}/icons/hicolor/scalable/apps/guess-game.svg'
