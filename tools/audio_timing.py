@@ -8,13 +8,17 @@ TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio ca
 callback ran, the first stream sample it rendered, how many the device took, how many of the
 stream's samples they were taken from, fewer or more as the stream follows the device's pace, and
 how far the stream ran ahead of its fixed lead, a stretch of sound that started at once; "fill
-CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up), a line per tone
+CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up; "over" as "block",
+samples written over the last COUNT handed over, a sound started at once on a sound server's stream,
+its clock that much earlier, as the blocks that held those places), a line per tone
 ("tone START_TICK TICKS HZ START_SAMPLE"), the stream's closings over silence and openings again
 ("close CLOCK_SAMPLE", "open ASKED OPENED", both on the clock), and its counts ("counts underruns U
 skips S starts A backs B": callbacks more than three blocks after the last (the device ran dry),
 times it was moved across
 silence or a block took half a block's samples more or fewer to catch up, sounds started at once after a silence, sounds that took it back over silence
-it had played). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
+it had played), and on a sound server's own stream "server used 1 underflows U overwrites O" (times the
+server found the stream empty, sounds written over its queue) and "server queue Q refill R
+latency_us L" (what it granted, and the latency it measured, as each stream closed). AUDIO_RAW is the device's output (SDL's disk driver: 16-bit mono at 48000 Hz), one
 block after another; without it only the clock figures are given.
 
 Reported:
@@ -54,11 +58,20 @@ def summary(values):
 def analyse(trace_path, audio_path):
     """The figures of one run, or None when the trace holds no blocks or no tones."""
     blocks, tones, latency, fills, closes, opens, counts, aheads = [], [], 0, [], [], [], None, []
+    overs, server, grants = set(), None, []
     with open(trace_path) as f:
         for line in f:
             parts = line.split()
             if parts[0] == "stream":
                 latency = int(parts[6])
+            elif parts[0] == "over":
+                overs.add(len(blocks))
+                blocks.append(tuple(int(v) for v in parts[1:5]))
+                aheads.append(int(parts[5]))
+            elif parts[0] == "server" and parts[1] == "queue":
+                grants.append((int(parts[2]), int(parts[4]), int(parts[6])))
+            elif parts[0] == "server":
+                server = dict(zip(parts[1::2], (int(v) for v in parts[2::2])))
             elif parts[0] == "block":
                 # clock, first, count, and the synthesis samples it took (count when not given)
                 block = [int(v) for v in parts[1:5]]
@@ -90,6 +103,8 @@ def analyse(trace_path, audio_path):
         fill_before[index] = fill_before.get(index, 0) + count
     for k, (_, first, count, _) in enumerate(blocks):
         position += fill_before.get(k, 0)
+        if k in overs:
+            position -= count
         file_offsets.append(position)
         position += count
     firsts = [b[1] for b in blocks]
@@ -107,7 +122,7 @@ def analyse(trace_path, audio_path):
     longest = max(runs, key=lambda r: blocks[r[1] - 1][0] - blocks[r[0]][0])
     run = blocks[longest[0]:longest[1]]
     settled = next((k for k, b in enumerate(run) if b[0] - run[0][0] >= 2 * RATE), 0)
-    played = sum(b[2] for b in run[settled:-1])
+    played = sum(b[2] for k, b in enumerate(run[settled:-1], longest[0] + settled) if k not in overs)
     span = run[-1][0] - run[settled][0] if len(run) > 1 else 0
     startup = (blocks[1][0] - blocks[0][0]) * MS if len(blocks) > 1 else 0
     pace = played / span if span > 0 else 1.0
@@ -125,6 +140,13 @@ def analyse(trace_path, audio_path):
                       f"(moved across silence, or half a block's samples more or fewer): {counts.get('skips', 0)}; "
                       f"sounds started at once after "
                       f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}")
+    if server is not None:
+        granted = [g for g in grants if g[2] > 0]
+        header.append(f"on the sound server's own stream: {server.get('underflows', 0)} underflows (the server found "
+                      f"it empty), {server.get('overwrites', 0)} sounds written over its queue to start at once"
+                      + (f"; granted a queue of {granted[-1][0] * MS:.1f} ms refilled {granted[-1][1] * MS:.1f} ms at a "
+                         f"time, latency {statistics.median(g[2] for g in granted) / 1000:.1f} ms (median of "
+                         f"{len(granted)} streams)" if granted else ""))
     if closes or opens:
         waits = [(b - a) * MS for a, b in opens]
         header.append(f"the stream closed {len(closes)} times over silence and opened {len(opens)} times again"

@@ -37,15 +37,16 @@ Tick TickAt(double seconds) { return Tick(std::llround(seconds * 1193182.0 / 204
 
 // The device asks for block k when it has `kBuffered` blocks left to play, plus a late wake-up of up
 // to `jitterMs`; its sample j plays at j / (pace * 48000) s. From `stallAt` on, it has stood still
-// for 50 ms (run dry, and started again).
+// for 50 ms (run dry, and started again). With `overwriteMargin` >= 0 the device can replace what it
+// holds but has not played from that many samples after what it plays as a tone is added.
 Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const std::vector<Added>& adds, double seconds,
-                double stallAt = -1) {
+                double stallAt = -1, std::int64_t overwriteMargin = -1) {
   StreamFollower follower(blockSamples);
   ToneSynth synth;
   std::mt19937 random(1);
   std::uniform_real_distribution<double> late(0, jitterMs / 1000);
   struct Rendered {
-    std::int64_t k, first, step;
+    std::int64_t position, count, first, step;  // the device's first sample, its samples; the synthesis'
     double stood;
   };
   std::vector<Rendered> blocks;
@@ -64,9 +65,18 @@ Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const s
       const Added& add = adds[nextAdd];
       follower.SoundAdded(SampleAtTick(add.start), synth);
       synth.AddTone(add.start, add.ticks, 900);
+      // Added at its own moment, between the callbacks: blocks 0 to k-1 were handed over by then.
+      const std::int64_t written = k * blockSamples;
+      const auto played = std::int64_t((add.at - stood) * deviceRate);
+      const std::int64_t queued = written - std::max(played, std::int64_t{0}) - overwriteMargin;
+      const std::int64_t sound = SampleAtTick(add.start);
+      if (overwriteMargin >= 0 && k > 0 && sound <= std::llround(add.at * kSampleRate) && queued > 0) {
+        if (const std::int64_t taken = follower.StartAt(sound, queued, synth); taken > 0)
+          blocks.push_back({written - taken, taken, sound, taken, stood});
+      }
     }
     const StreamFollower::Block block = follower.Next(std::llround(moment * kSampleRate), blockSamples, synth);
-    if (!block.fill) blocks.push_back({k, block.first, block.step, stood});
+    if (!block.fill) blocks.push_back({k * blockSamples, blockSamples, block.first, block.step, stood});
     synth.DropBefore(follower.KeepFrom());
   }
   Played run;
@@ -75,8 +85,8 @@ Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const s
     for (const Rendered& block : blocks) {
       if (heard.sample < block.first || heard.sample >= block.first + block.step) continue;
       // The device's sample i of a block is the synthesis' first + i * step / count.
-      const std::int64_t i = ((heard.sample - block.first) * blockSamples + block.step - 1) / block.step;
-      heard.latency = double(block.k * blockSamples + i) / deviceRate + block.stood - double(heard.sample) / kSampleRate;
+      const std::int64_t i = ((heard.sample - block.first) * block.count + block.step - 1) / block.step;
+      heard.latency = double(block.position + i) / deviceRate + block.stood - double(heard.sample) / kSampleRate;
       break;
     }
     run.heard.push_back(heard);
@@ -151,6 +161,50 @@ TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
       EXPECT_LE(heard.latency, (kBuffered + 1) * block / pace + 0.003);
     }
   }
+}
+
+TEST(StreamFollower, ASoundDueNowIsWrittenOverTheQueuedSilence) {
+  // A device that keeps a deep queue (two 5 ms refills) and can replace what it holds.
+  constexpr std::int64_t kRefill = 240;
+  constexpr std::int64_t kMargin = 48;
+  for (const double pace : {0.90, 1.00, 1.01}) {
+    std::vector<Added> adds;
+    for (int i = 0; i < 8; ++i) {
+      // The bell, and a tone right after it in the same stretch, both for the tick begun.
+      const Tick tick = TickAt(2.0 + i * 0.8 + 0.005 * i / 8);
+      const double at = double(SampleAtTick(tick)) / kSampleRate + 0.0003;
+      adds.push_back({at, tick, kBellTicks});
+      adds.push_back({at, tick + kBellTicks, 20});
+    }
+    const Played run = Simulate(kRefill, pace, 2.0, adds, 10.0, -1, kMargin);
+    for (std::size_t i = 0; i < run.heard.size(); i += 2) {
+      SCOPED_TRACE(::testing::Message() << "pace " << pace << ", bell at sample " << run.heard[i].sample);
+      ASSERT_GE(run.heard[i].latency, 0) << "never rendered from its first sample";
+      // Not behind the queue: the margin, and the tick already begun when it was added.
+      EXPECT_LE(run.heard[i].latency, double(kMargin) / kSampleRate / pace + 0.002);
+      // What follows keeps the stretch's rhythm.
+      ASSERT_GE(run.heard[i + 1].latency, 0);
+      EXPECT_NEAR(run.heard[i + 1].latency, run.heard[i].latency, 0.002);
+    }
+  }
+}
+
+TEST(StreamFollower, OnlySilenceIsWrittenOver) {
+  StreamFollower follower(240);
+  ToneSynth synth;
+  for (std::int64_t clock = 0; clock < 24000; clock += 240) follower.Next(clock, 240, synth);
+  const std::int64_t next = follower.next();
+  // A tone still sounding in what is queued, or just before the sound: nothing is replaced.
+  synth.AddTone(TickAt(double(next - 200) / kSampleRate), 10, 900);
+  EXPECT_EQ(follower.StartAt(next + 2000, 480, synth), 0);
+  // Played already: not for overwriting.
+  EXPECT_EQ(follower.StartAt(next - 100, 480, synth), 0);
+  // Once that has played, over silence: the stream moves ahead by what it replaces.
+  for (std::int64_t clock = 24000; clock < 48000; clock += 240) follower.Next(clock, 240, synth);
+  const std::int64_t now = follower.next();
+  EXPECT_EQ(follower.StartAt(now + 1000, 480, synth), 480);
+  EXPECT_EQ(follower.next(), now + 1480);
+  EXPECT_EQ(follower.ahead(), 1480);
 }
 
 TEST(StreamFollower, BellsBackToBackAreNotCutAndTheLeadComesBack) {

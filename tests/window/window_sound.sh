@@ -77,7 +77,8 @@ stopped_case() {
 # the 5 s it stays open at a line read), 255 spaces and one more through a null sink: the stream
 # stayed open, and the
 # line editor's bell started at once, ahead of the stream's lead (the audio trace's block that holds
-# its first sample is ahead), its head not cut.
+# its first sample is ahead), its head not cut; on the sound server's own stream, written over the
+# silence it had queued.
 line_bell_case() {
   type_guesses=
   start_null_sink "$dir/pulse"
@@ -95,11 +96,13 @@ import json, sys
 events = [json.loads(line) for line in open(sys.argv[1])]
 read = next(e["tick"] for e in events if e["event"] == "input")
 bell = [e for e in events if e["event"] == "bell"][-1]
-blocks, closes, tones = [], [], []
+blocks, closes, tones, server = [], [], [], False
 for line in open(sys.argv[2]):
     parts = line.split()
-    if parts[0] == "block" and len(parts) > 5:
-        blocks.append([int(v) for v in parts[1:6]])
+    if parts[0] in ("block", "over") and len(parts) > 5:
+        blocks.append([int(v) for v in parts[1:6]] + [parts[0] == "over"])
+    elif parts[:3] == ["server", "used", "1"]:
+        server = True
     elif parts[0] == "close":
         closes.append(int(parts[1]))
     elif parts[0] == "tone":
@@ -112,9 +115,11 @@ if late:
 holding = [b for b in blocks if b[1] <= start < b[1] + b[3]]
 if not holding:
     sys.exit("no block rendered the bell's first sample: its head was cut")
-clock, first, count, step, ahead = holding[0]
+clock, first, count, step, ahead, over = holding[0]
 if ahead <= 0:
     sys.exit(f"the bell waited for the stream's lead (its block at clock {clock} not ahead)")
+if server and not over:
+    sys.exit("the bell waited behind the sound server's queue (not written over it)")
 print(f"bell's first sample handed over {(clock + (start - first) - start) / 48:.1f} ms after its tick")
 PY
 }

@@ -21,11 +21,14 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/realtime/realtime.h"
+#include "platform/sdl/pulse_output.h"
 #include "platform/sound/stream_follower.h"
 #include "platform/sound/tone_synth.h"
 
@@ -36,6 +39,26 @@ constexpr std::int64_t kIdleSamples = kSampleRate * SdlSpeaker::kIdleBeforeClose
 constexpr std::int64_t kPrepareSamples = kSampleRate * SdlSpeaker::kPrepareLead.count() / 1000;
 constexpr std::int64_t kListenSamples = kSampleRate * SdlSpeaker::kListenSpan.count() / 1000;
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
+// The sound server's stream, told from SDL's device ids, which are small.
+constexpr SDL_AudioDeviceID kServerStream = std::numeric_limits<SDL_AudioDeviceID>::max();
+// A sound written over the server's queue starts this far after what plays at that moment, so the
+// server has it before the device reaches it.
+constexpr std::int64_t kOverwriteMargin = kSampleRate / 1000;
+
+// The sound server's stream is used where SDL would use the server anyway; GUESS_AUDIO_OUTPUT=sdl
+// keeps to SDL (for measuring the one against the other).
+bool ServerWanted() {
+  const char* output = std::getenv("GUESS_AUDIO_OUTPUT");
+  if (output && std::string(output) == "sdl") return false;
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return !driver || !*driver || std::string(driver) == "pulseaudio" || std::string(driver) == "pulse";
+}
+
+std::int64_t EnvSamples(const char* name, std::int64_t fallback) {
+  const char* value = std::getenv(name);
+  const long long samples = value ? std::atoll(value) : 0;
+  return samples > 0 ? std::min<long long>(samples, kSampleRate) : fallback;
+}
 
 std::atomic<bool> abandoned{false};
 
@@ -69,9 +92,11 @@ struct SdlSpeaker::Stream {
       : start(tickZero),
         held(std::move(heldClock)),
         tracePath(options.tracePath),
+        serverQueue(EnvSamples("GUESS_AUDIO_QUEUE", SdlSpeaker::kServerQueue)),
+        serverRefill(EnvSamples("GUESS_AUDIO_REFILL", SdlSpeaker::kServerRefill)),
         volume(std::clamp(options.volume, 0, 100)),
         mute(options.mute),
-        follower(options.blockSamples > 0 ? options.blockSamples : SdlSpeaker::kBlockSamples) {}
+        follower(std::in_place, options.blockSamples > 0 ? options.blockSamples : SdlSpeaker::kBlockSamples) {}
 
   static void Callback(void* self, Uint8* bytes, int length) {
     static_cast<Stream*>(self)->Fill(std::span(reinterpret_cast<std::int16_t*>(bytes), std::size_t(length) / sizeof(std::int16_t)));
@@ -91,10 +116,10 @@ struct SdlSpeaker::Stream {
     }
     const std::int64_t clockSample = ClockSample();
     std::lock_guard lock(mutex);
-    const StreamFollower::Block block = follower.Next(clockSample, n, synth);
+    const StreamFollower::Block block = follower->Next(clockSample, n, synth);
     if (block.fill) {
       std::fill(out.begin(), out.end(), std::int16_t{0});
-      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, 0, true});
+      if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, 0, true, false});
       return;
     }
     if (block.step == n) {
@@ -108,8 +133,8 @@ struct SdlSpeaker::Stream {
       for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
     }
     if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks)
-      blockTrace.push_back({clockSample, block.first, n, block.step, follower.ahead(), false});
-    synth.DropBefore(follower.KeepFrom());
+      blockTrace.push_back({clockSample, block.first, n, block.step, follower->ahead(), false, false});
+    synth.DropBefore(follower->KeepFrom());
   }
 
   // Whether the stream is wanted at clock sample `now`, by the clock alone (whatever the device
@@ -118,7 +143,7 @@ struct SdlSpeaker::Stream {
   bool WantedAt(std::int64_t now) const {
     if (reopenFailed) return false;
     if (now < listenUntil) return true;
-    const std::int64_t lead = follower.lead();
+    const std::int64_t lead = follower->lead();
     if (now < soundEnd + lead + kIdleSamples) return true;
     return expected != kNoSound && now >= expected - kPrepareSamples && now < expected + lead + kIdleSamples;
   }
@@ -129,7 +154,7 @@ struct SdlSpeaker::Stream {
     const auto consider = [&](std::int64_t edge) {
       if (edge > now) next = std::min(next, edge);
     };
-    const std::int64_t lead = follower.lead();
+    const std::int64_t lead = follower->lead();
     consider(listenUntil);
     consider(soundEnd + lead + kIdleSamples);
     if (expected != kNoSound) {
@@ -147,16 +172,40 @@ struct SdlSpeaker::Stream {
   }
 
   // The keeper's thread. Opens and closes the device as asked until told to finish, then shuts
-  // SDL's audio down; never holds the mutex while SDL works.
+  // SDL's audio down; never holds the mutex while SDL or the server works.
   void Keep() {
     std::string why;
     SDL_AudioDeviceID first = 0;
-    const bool driver = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!driver) {
-      why = std::string("no audio driver (") + SDL_GetError() + ")";
-    } else {
-      first = Open(&why);
-      if (first == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    bool driver = false;
+    if (ServerWanted()) {
+      std::string serverWhy;
+      server = PulseOutput::Connect(&serverWhy);
+      if (server) {
+        {
+          std::lock_guard lock(mutex);
+          follower.emplace(serverRefill);
+        }
+        first = Open(&why);
+        if (first == 0) {
+          server.reset();
+        } else {
+          usedServer = true;
+          liveServer = server.get();
+        }
+      }
+    }
+    if (!server) {
+      {
+        std::lock_guard lock(mutex);
+        if (follower->block() != sdlBlock) follower.emplace(sdlBlock);
+      }
+      driver = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      if (!driver) {
+        why = std::string("no audio driver (") + SDL_GetError() + ")";
+      } else {
+        first = Open(&why);
+        if (first == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      }
     }
     const char* name = driver && first != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
     std::unique_lock lock(mutex);
@@ -183,7 +232,7 @@ struct SdlSpeaker::Stream {
       }
       if (finishing) break;
       if (wantOpen && device == 0) {
-        follower.Restart();
+        follower->Restart();
         lock.unlock();
         const std::int64_t asked = ClockSample();
         const SDL_AudioDeviceID opened = Open(nullptr);
@@ -196,7 +245,7 @@ struct SdlSpeaker::Stream {
       } else if (!wantOpen && device != 0) {
         const SDL_AudioDeviceID closing = device;
         lock.unlock();
-        SDL_CloseAudioDevice(closing);  // waits for the callback to finish
+        Close(closing);
         lock.lock();
         device = 0;
         if (!tracePath.empty()) closeTrace.push_back(ClockSample());
@@ -204,21 +253,46 @@ struct SdlSpeaker::Stream {
     }
     const SDL_AudioDeviceID closing = device;
     lock.unlock();
-    if (closing != 0) SDL_CloseAudioDevice(closing);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (closing != 0) Close(closing);
+    if (server) {
+      std::lock_guard use(serverUse);
+      liveServer = nullptr;
+      serverUnderflows = server->underflows();
+      server.reset();
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     lock.lock();
     device = 0;
     finished = true;
     changed.notify_all();
   }
 
+  // Waits for the callback to finish.
+  void Close(SDL_AudioDeviceID closing) {
+    if (closing != kServerStream) {
+      SDL_CloseAudioDevice(closing);
+      return;
+    }
+    if (!tracePath.empty()) {
+      const PulseOutput::Granted granted = server->granted();
+      std::lock_guard lock(mutex);
+      grants.push_back(granted);
+    }
+    server->Stop();
+  }
+
   // Opens and starts a stream; 0 (and the reason in `failure`) when there is none.
   SDL_AudioDeviceID Open(std::string* failure) {
+    if (server) {
+      const bool ready = server->Start(int(serverQueue), int(serverRefill), [this](std::span<std::int16_t> out) { Fill(out); }, failure);
+      return ready ? kServerStream : 0;
+    }
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = Uint16(follower.block());
+    want.samples = Uint16(follower->block());
     want.callback = &Stream::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -232,23 +306,56 @@ struct SdlSpeaker::Stream {
     return opened;
   }
 
+  // The game's thread: a sound due by now after a silence is written over the silence the server
+  // has queued, from just after what plays now, rather than waiting behind it.
+  void StartAtOnce(std::int64_t sound) {
+    std::lock_guard use(serverUse);
+    PulseOutput* const output = liveServer;
+    if (!output) return;
+    output->Lock();
+    {
+      std::lock_guard lock(mutex);
+      const std::int64_t clockSample = ClockSample();
+      const std::int64_t queued = output->Queued() - kOverwriteMargin;
+      if (device == kServerStream && output->running() && !held->held() && sound <= clockSample && queued > 0) {
+        const std::int64_t taken = follower->StartAt(sound, queued, synth);
+        if (taken > 0) {
+          scratch.resize(std::size_t(taken));
+          synth.Render(sound, scratch);
+          if (volume != 100) {
+            for (std::int16_t& sample : scratch) sample = std::int16_t(sample * volume / 100);
+          }
+          output->Overwrite(scratch);
+          ++overwrites;
+          // As the block that would have held those places of the stream, handed over that long ago.
+          if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks)
+            blockTrace.push_back({clockSample - taken, sound, taken, taken, follower->ahead(), false, true});
+        }
+      }
+    }
+    output->Unlock();
+  }
+
   void WriteTrace() const {
     std::ofstream file(tracePath);
     if (!file) {
       std::fprintf(stderr, "guess-game: cannot write the audio trace %s\n", tracePath.c_str());
       return;
     }
-    file << "stream rate " << kSampleRate << " block " << follower.block() << " latency " << follower.lead() << "\n";
+    file << "stream rate " << kSampleRate << " block " << follower->block() << " latency " << follower->lead() << "\n";
+    for (const PulseOutput::Granted& granted : grants)
+      file << "server queue " << granted.target << " refill " << granted.refill << " latency_us " << granted.latency << "\n";
     for (const BlockRecord& block : blockTrace) {
       if (block.fill)
         file << "fill " << block.clockSample << ' ' << block.count << "\n";
       else
-        file << "block " << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
+        file << (block.over ? "over " : "block ") << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
              << block.ahead << "\n";
     }
-    const StreamFollower::Counts& counts = follower.counts();
+    const StreamFollower::Counts& counts = follower->counts();
     file << "counts underruns " << counts.underruns << " skips " << counts.skips << " starts " << counts.starts << " backs "
          << counts.backs << "\n";
+    if (usedServer) file << "server used 1 underflows " << serverUnderflows << " overwrites " << overwrites << "\n";
     for (const ScheduledTone& tone : toneTrace)
       file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
     for (const std::int64_t clockSample : closeTrace) file << "close " << clockSample << "\n";
@@ -258,6 +365,8 @@ struct SdlSpeaker::Stream {
   const Clock::time_point start;
   const std::shared_ptr<const HeldClock> held;
   const std::string tracePath;
+  const std::int64_t serverQueue;
+  const std::int64_t serverRefill;
   const int volume;
   const bool mute;
   bool keepOpen = false;  // a file driver records the whole stream, silences and all
@@ -278,8 +387,17 @@ struct SdlSpeaker::Stream {
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
   std::string openFailure;
 
-  // The stream as the audio callback keeps it.
-  StreamFollower follower;
+  // The stream as the audio callback keeps it; its blocks are the server's refills there.
+  std::optional<StreamFollower> follower;
+  const std::int64_t sdlBlock = follower->block();
+  std::unique_ptr<PulseOutput> server;  // the sound server's stream in place of SDL's, where there is one
+  // The game's thread reaches the server through this, under serverUse, while it lasts.
+  std::mutex serverUse;
+  PulseOutput* liveServer = nullptr;
+  bool usedServer = false;
+  std::uint64_t serverUnderflows = 0;
+  std::uint64_t overwrites = 0;  // sounds written over the server's queue to start at once
+  std::vector<PulseOutput::Granted> grants;  // as each server stream closed
   std::vector<std::int16_t> scratch;  // a block's synthesis samples when they are not the device's
 
   struct BlockRecord {
@@ -289,6 +407,7 @@ struct SdlSpeaker::Stream {
     std::int64_t step;  // the synthesis samples it took them from
     std::int64_t ahead;  // how far the stream ran ahead of its lead
     bool fill;  // silence while the device filled up
+    bool over;  // written over the last `count` samples handed over
   };
   std::vector<BlockRecord> blockTrace;
   std::vector<ScheduledTone> toneTrace;
@@ -353,28 +472,34 @@ bool SdlSpeaker::DeviceAbandoned() { return abandoned; }
 void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
   if (!playing_) return;
   Stream& stream = *stream_;
-  std::lock_guard lock(stream.mutex);
+  std::unique_lock lock(stream.mutex);
   if (!stream.tracePath.empty()) {
     ForEachTone(start, tones, [&](Tick at, const Tone& tone) {
       if (tone.hz > 0 && tone.ticks > 0) stream.toneTrace.push_back({at, tone.ticks, tone.hz});
     });
   }
   if (stream.mute) return;
-  Tick at = start;
-  for (const Tone& tone : tones) {
-    if (tone.hz > 0 && tone.ticks > 0) {
-      stream.follower.SoundAdded(SampleAtTick(at), stream.synth);
-      break;
+  std::int64_t sound = -1;
+  {
+    Tick at = start;
+    for (const Tone& tone : tones) {
+      if (tone.hz > 0 && tone.ticks > 0) {
+        sound = SampleAtTick(at);
+        stream.follower->SoundAdded(sound, stream.synth);
+        break;
+      }
+      at += tone.ticks;
     }
-    at += tone.ticks;
+    stream.synth.Add(start, tones);
+    stream.soundEnd = std::max(stream.soundEnd, stream.synth.EndSample());
+    stream.reopenFailed = false;
+    if (!stream.wantOpen && stream.synth.EndSample() > 0) {
+      stream.wantOpen = true;
+      stream.changed.notify_all();
+    }
   }
-  stream.synth.Add(start, tones);
-  stream.soundEnd = std::max(stream.soundEnd, stream.synth.EndSample());
-  stream.reopenFailed = false;
-  if (!stream.wantOpen && stream.synth.EndSample() > 0) {
-    stream.wantOpen = true;
-    stream.changed.notify_all();
-  }
+  lock.unlock();
+  if (sound >= 0) stream.StartAtOnce(sound);
 }
 
 void SdlSpeaker::Prepare(Tick tick) {

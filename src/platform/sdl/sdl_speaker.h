@@ -1,5 +1,6 @@
-// The speaker on an SDL audio stream: the tone synthesis rendered in the audio callback at the
-// samples that belong to the game clock, so tones start on their tick. Plays silently (and says why
+// The speaker on an audio stream, the sound server's own where there is one (PulseOutput) and SDL's
+// elsewhere: the tone synthesis rendered in the audio callback at the samples that belong to the
+// game clock, so tones start on their tick. Plays silently (and says why
 // through failure()) when no audio device can be opened. Over a long silence the stream is closed,
 // so neither this program nor a sound server works for nothing, and it is opened again as the next
 // tone is scheduled; a stream that cannot be closed (a sound server that stopped answering) is left
@@ -30,6 +31,11 @@ class SdlSpeaker {
   // rendered yet even when the device asks for blocks early; a sound after a silence starts at
   // once, in the next block.
   static constexpr int kBlockSamples = 480;
+  // On the sound server's own stream: the samples it keeps queued and the refill it is asked for,
+  // which is also the block the stream follows the clock by (its lead three of them). A sound due
+  // at once is written over the queue rather than behind it.
+  static constexpr int kServerQueue = 960;
+  static constexpr int kServerRefill = 240;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
   static constexpr std::chrono::milliseconds kPrepareLead{400};

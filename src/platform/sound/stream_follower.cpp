@@ -108,6 +108,16 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   return block;
 }
 
+std::int64_t StreamFollower::StartAt(std::int64_t first, std::int64_t queued, const ToneSynth& synth) {
+  if (!anchored_ || queued <= 0 || first < next_) return 0;
+  // Only silence may be replaced: none in what is queued, none for a while before the sound.
+  if (synth.NextSoundFrom(std::min(next_ - queued, first - kQuietBeforeSound)) < first) return 0;
+  ahead_ += first + queued - next_;
+  next_ = first + queued;
+  ++counts_.starts;
+  return queued;
+}
+
 void StreamFollower::SoundAdded(std::int64_t first, const ToneSynth& synth) {
   if (!anchored_ || first >= next_ || ahead_ <= 0) return;
   if (synth.NextSoundFrom(first) < next_) return;  // sound was played there: it must not repeat

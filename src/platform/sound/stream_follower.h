@@ -35,6 +35,10 @@ class StreamFollower {
   // the stream has already played silence takes the stream back to it, as far as the stream runs
   // ahead of its lead, so it is not cut.
   void SoundAdded(std::int64_t first, const ToneSynth& synth);
+  // A sound due by now at `first`, after a silence, on a device that can replace the `queued`
+  // samples it holds but has not played: how many of them take the synthesis from `first` on (0:
+  // none, the stream goes on as it was). The stream runs that much further ahead from then on.
+  std::int64_t StartAt(std::int64_t first, std::int64_t queued, const ToneSynth& synth);
   // The device was opened again: the stream starts on the clock anew, keeping the pace it learnt.
   void Restart();
 
