@@ -108,9 +108,10 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
   const bare = [];
   const ratios = [];
   const sharp = [];
+  const steps = [];
   let byWorker = 0;  // the game's loads that its service worker served: a returning player's
   try {
-    const once = async (url) => {
+    const once = async (url, {warmUp = false} = {}) => {
       const page = await browser.context.newPage();
       const session = await browser.context.newCDPSession(page);
       if (phone) {
@@ -123,21 +124,37 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
       // into the page while it starts, which costs a throttled phone tens of milliseconds.
       const painted = await page.evaluate(() => new Promise((resolve) => {
         const timing = () => window.guessGameTiming;
+        // Where the game's load spends its time: the page and its files in (asked for, arrived),
+        // page.js running, the game made and started, its first frame drawn.
+        const steps = (t) => {
+          const file = (name) => performance.getEntriesByType('resource').find((e) => e.name.endsWith('/' + name));
+          const got = {page: performance.getEntriesByType('navigation')[0].responseEnd};
+          for (const name of ['guess-game.wasm', 'guess-game.js', 'page.js']) {
+            const entry = file(name);
+            if (entry) Object.assign(got, {[name + ' asked']: entry.startTime, [name + ' in']: entry.responseEnd});
+          }
+          return Object.assign(got, {'page.js runs': t.loading, ready: t.ready, started: t.started, drawn: t.firstShown});
+        };
         const check = () => (timing() && timing().firstPainted !== null && timing().sharpPainted !== null
           ? resolve({first: timing().firstPainted, sharp: timing().sharpPainted,
-                     worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller)})
+                     worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller),
+                     steps: steps(timing())})
           : setTimeout(check, 50));
         check();
       }));
+      // The first load installs the service worker, which a slow phone may not have finished when
+      // the frame is up: every load after it is a returning player's.
+      if (warmUp && url === gameUrl) await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready);
       await page.close();
       if (url === gameUrl) {
+        steps.push(painted.steps);
         sharp.push(painted.sharp);
         if (painted.worker) ++byWorker;
       }
       return painted.first;
     };
     await once(bareUrl);  // the browser's own first page costs what no later one does
-    await once(gameUrl);
+    await once(gameUrl, {warmUp: true});
     byWorker = 0;
     for (let i = 0; i < kLoads; ++i) {
       const first = i % 2 === 0;
@@ -155,6 +172,11 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
               `ratio min ${sortedRatios[0].toFixed(2)}, median ${median(ratios).toFixed(2)}, max ${sortedRatios.at(-1).toFixed(2)} ` +
               `(target at most 1.30); the game's picture drawn sharp on the screen ${summary(sharp.slice(1))}; ` +
               `${byWorker} of the game's ${kLoads} loads served by its service worker`);
+  const measured = steps.slice(1);  // the paired loads
+  const medianOf = (key) => median(measured.map((s) => s[key]).filter((v) => typeof v === 'number'));
+  console.log(`  the game's loads, medians from navigation: ` +
+              Object.keys(measured[0]).map((key) => `${key} ${medianOf(key).toFixed(1)}`).join(', ') +
+              `, painted ${median(game).toFixed(1)} ms`);
 }
 
 // CPU time of each renderer process (all its threads, those that ended too), in nanoseconds.

@@ -955,12 +955,21 @@
       locateFile: (path) => path,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
+      // The compiled module made into the game there and then (the browser's own asynchronous way
+      // waits a turn, and a slow phone lays out the page meanwhile); the game runs to its first
+      // frame in the same turn.
       instantiateWasm: wasmAhead ? (imports, receive) => {
-        wasmAhead.then((module) => WebAssembly.instantiate(module, imports))
-          .then((instance) => receive(instance), (error) => {
-            fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
-                 '). Reload the page to try again.');
-          });
+        const failed = (error) => fail('The game could not be loaded (' + (error && error.message ? error.message : error) +
+                                       '). Reload the page to try again.');
+        const instantiate = (module) => {
+          try {
+            receive(new WebAssembly.Instance(module, imports));
+          } catch (error) {
+            failed(error);
+          }
+        };
+        if (window.guessGameModule) instantiate(window.guessGameModule);
+        else wasmAhead.then(instantiate, failed);
         return {};
       } : undefined,
       onAbort: (what) => fail((game ? 'The game stopped: ' : 'The game could not be loaded: ') + what +

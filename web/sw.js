@@ -6,9 +6,30 @@
 const kVersion = '@GUESS_WEB_VERSION@';
 const kFiles = [@GUESS_WEB_FILES@];
 const kCache = 'guess-game-' + kVersion;
+// The page's own addresses, kept as the page too: the browser's router serves them straight from
+// the cache. Any other query still comes to the fetch handler below.
+const kPageAddresses = ['./', './?autostart', 'index.html?autostart'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(kCache).then(async (cache) => {
+    await cache.addAll(kFiles);
+    const page = await cache.match('index.html');
+    await Promise.all(kPageAddresses.map((address) => cache.put(new URL(address, self.registration.scope).href, page.clone())));
+  }).then(() => self.skipWaiting()));
+  // Where the browser has a router, this build's files come from its cache with no start of this
+  // worker at all, which a load otherwise waits for with every file; what is not in the cache
+  // goes to the network.
+  if (typeof event.addRoutes === 'function' && typeof URLPattern === 'function') {
+    const scope = new URL(self.registration.scope);
+    const rule = (address) => {
+      const url = new URL(address, scope);
+      return {condition: {urlPattern: new URLPattern({protocol: url.protocol.slice(0, -1), hostname: url.hostname,
+                                                      port: url.port, pathname: url.pathname, search: url.search.slice(1)})},
+              source: {cacheName: kCache}};
+    };
+    event.waitUntil(event.addRoutes([...kFiles, ...kPageAddresses].map(rule))
+      .catch((error) => console.warn('guess-game: no router for the cached files (' + error.message + ')')));
+  }
 });
 
 self.addEventListener('activate', (event) => {
