@@ -2,6 +2,9 @@
 // link preview read from it (the manifest, its icons, the page's meta and sharing picture), and the
 // service worker, which lets the page load and play again with the network gone.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {test} from 'node:test';
 
 import {launch, serve, site} from './support.mjs';
@@ -72,7 +75,7 @@ test('the site installs (manifest, icons, meta) and, once opened, loads and play
     await page.waitForFunction(() => window.guessGameTest.events.filter((line) => JSON.parse(line).event === 'pause').length >= 2,
                                null, {timeout: 20000});
     // And the page by either address, with a query such as ?autostart, is the same cached page.
-    for (const address of ['?autostart', 'index.html?autostart']) {
+    for (const address of ['?autostart', 'index.html?autostart', '?autostart&from=a-link']) {
       await page.goto(server.url + address);
       await waitForEvent(page, 'pause');
     }
@@ -80,5 +83,56 @@ test('the site installs (manifest, icons, meta) and, once opened, loads and play
   } finally {
     await browser.close();
     if (serverOpen) await server.close();
+  }
+});
+
+// The files of the game's loads, and where the worker's router took each from.
+const sources = (page) => page.evaluate(() => [performance.getEntriesByType('navigation')[0],
+                                                ...performance.getEntriesByType('resource')]
+  .filter((entry) => /(\/|\?autostart|\.js|\.wasm)$/.test(entry.name))
+  .map((entry) => `${new URL(entry.name).pathname.split('/').pop() || '(page)'} ${entry.workerFinalSourceType || 'worker or network'}`));
+
+test('a new build of the site takes over whole, and its files come from its cache with no start of the worker', {timeout: 90000}, async () => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'guess-site-'));
+  fs.cpSync(site, copy, {recursive: true});
+  const server = await serve(copy);
+  const browser = await launch();
+  const {page, problems} = browser;
+  const painted = () => page.waitForFunction(() => window.guessGameTiming && window.guessGameTiming.firstPainted !== null,
+                                             null, {timeout: 20000});
+  const gameCaches = () => page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('guess-game-')));
+  try {
+    await page.goto(server.url + '?autostart');
+    await painted();
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await painted();
+    assert.deepEqual((await sources(page)).sort(),
+                     ['(page) cache', 'guess-game.js cache', 'guess-game.wasm cache', 'page.js cache']);
+    const [oldCache] = await gameCaches();
+
+    // A new build: another page.js, and so another version of the worker.
+    fs.appendFileSync(path.join(copy, 'page.js'), '\nwindow.guessGameBuild = "new";\n');
+    const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(/const kVersion = '([0-9a-f]+)'/, "const kVersion = '$1new'"));
+    await page.reload();
+    await painted();
+    // The old build plays meanwhile; the new one takes the place of its cache once it has every file.
+    for (let waited = 0; ; waited += 100) {
+      const names = await gameCaches();
+      if (names.length === 1 && names[0] !== oldCache) break;
+      assert.ok(waited < 20000, `the new build never took over: ${names}`);
+      await page.waitForTimeout(100);
+    }
+    await page.reload();
+    await painted();
+    assert.equal(await page.evaluate(() => window.guessGameBuild), 'new');
+    assert.deepEqual((await sources(page)).sort(),
+                     ['(page) cache', 'guess-game.js cache', 'guess-game.wasm cache', 'page.js cache']);
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(copy, {recursive: true, force: true});
   }
 });
