@@ -39,7 +39,17 @@
   // screen, or once the page has something to say (index.html).
   // A load that takes this long says so.
   const kLoadingWordMillis = 500;
-  function settled() { document.body.classList.remove('starting'); }
+  const fields = document.getElementById('fields').content;
+  const field = (id) => fields.getElementById(id) || document.getElementById(id);
+  function settled() {
+    document.body.classList.remove('starting');
+    for (const element of Array.from(fields.children)) {
+      const {after, into} = element.dataset;
+      element.removeAttribute(after ? 'data-after' : 'data-into');
+      if (after) document.getElementById(after).after(element);
+      else document.getElementById(into).append(element);
+    }
+  }
   setTimeout(settled, kLoadingWordMillis);
   function say(text, kind) {
     settled();
@@ -551,7 +561,7 @@
 
   const controls = document.getElementById('controls');
   const muteButton = document.getElementById('mute');
-  const volume = document.getElementById('volume');
+  const volume = field('volume');
   function soundLevel() {
     return muteButton.getAttribute('aria-pressed') === 'true' ? 0 : Number(volume.value) / 100;
   }
@@ -580,7 +590,7 @@
   // still; a click with no press before it (a screen reader, the keyboard) acts too.
   const keypad = document.getElementById('keypad');
   const keypadToggle = document.getElementById('keypad-toggle');
-  const typing = document.getElementById('typing');
+  const typing = field('typing');
   function showKeypad(shown) {
     document.body.classList.toggle('keypad', shown);
     keypadToggle.setAttribute('aria-pressed', String(shown));
@@ -669,7 +679,7 @@
   const recordingLines = [];
   const saveButton = document.getElementById('save-recording');
   const shareButton = document.getElementById('share');
-  const recordingFile = document.getElementById('recording-file');
+  const recordingFile = field('recording-file');
   const controlsSaid = document.getElementById('controls-said');
   const kPlayPrefix = '#play=';
   const kLargestRecording = 1 << 20;
