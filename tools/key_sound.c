@@ -6,7 +6,8 @@
  * program's audio blocks, presses and releases KEY, and waits for a sample above a small threshold
  * after the press. Prints the milliseconds from the press to the arrival of the fragment that
  * holds that sample, less its place in the fragment, on a line of its own ("timeout" when nothing
- * sounds within a second). The arrival includes the recording's own delivery, so the figure is an
+ * sounds within a second), and after it the size of that sample, which is small where the sound
+ * fades in from its start and large where its head was cut off. The arrival includes the recording's own delivery, so the figure is an
  * upper bound of the sink's, the same for every program measured.
  * Usage: key_sound KEYS FILL [KEYSYM]   (KEYSYM default space; the window with the focus gets it) */
 #include <X11/Xlib.h>
@@ -122,12 +123,14 @@ int main(int argc, char** argv) {
     const double pressed = Now();
     Tap(display, symbol);
     double found = -1;
+    int first = 0;
     for (long i = from; found < 0 && Now() - pressed < 1000;) {
       const long end = Recorded();
       for (; i < end; ++i) {
         if (abs(samples[i]) <= THRESHOLD) continue;
         const long fragment = i / FRAGMENT;
         found = arrivals[fragment] - (double)(fragment * FRAGMENT + FRAGMENT - i) * 1000.0 / RATE - pressed;
+        first = abs(samples[i]);
         break;
       }
       if (found < 0) Sleep(0.5);
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
     if (found < 0)
       printf("timeout\n");
     else
-      printf("%.3f\n", found);
+      printf("%.3f %d\n", found, first);
     fflush(stdout);
   }
   stopping = 1;

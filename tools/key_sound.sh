@@ -115,12 +115,17 @@ python3 - "$out" "$games" "$keys" "$load_before" "$load_after" "$(nproc)" "${LOA
 import glob, statistics, sys
 out, games, keys, before, after, cores, load, pinned = sys.argv[1:]
 def times(kind):
-    values, lost = [], 0
+    values, lost, cut = [], 0, 0
     for path in sorted(glob.glob(f"{out}/{kind}-*/times.txt")):
         for line in open(path):
-            if line.strip() == "timeout": lost += 1
-            else: values.append(float(line))
-    return sorted(values), lost
+            if line.strip() == "timeout":
+                lost += 1
+                continue
+            fields = line.split()
+            values.append(float(fields[0]))
+            # The first loud sample: barely loud where the sound fades in from its start.
+            cut += len(fields) > 1 and int(fields[1]) > 2000
+    return sorted(values), lost, cut
 def figures(values):
     pick = lambda q: values[min(len(values) - 1, max(0, int(-(-q * len(values) // 1)) - 1))]
     return values[0], pick(0.5), pick(0.9), values[-1]
@@ -130,12 +135,14 @@ print(f"{'':30}{'min':>8}{'median':>8}{'p90':>8}{'max':>8}  ms")
 rows = {}
 for kind, name in (("game", "guess-game (line bell)"), ("before", "BEFORE (line bell)"),
                    ("minimal960", "minimal SDL2, 960-sample block"), ("minimal480", "minimal SDL2, 480-sample block")):
-    values, lost = times(kind)
+    values, lost, cut = times(kind)
     if not values:
         if kind == "before": continue
         sys.exit(f"key_sound.sh: no times for {name}")
     rows[kind] = figures(values)
     note = f"  ({lost} of {len(values) + lost} keys not heard within 1 s)" if lost else ""
+    # The minimal program's beep starts at full level: only a sound that fades in can show a cut.
+    note += f"  ({cut} began abruptly: the head cut)" if cut and not kind.startswith("minimal") else ""
     print(f"{name:30}" + "".join(f"{v:8.2f}" for v in rows[kind]) + note)
 for kind in [k for k in ("before", "minimal960", "minimal480") if k in rows]:
     ratio = [g / m if m > 0 else float("inf") for g, m in zip(rows["game"], rows[kind])]

@@ -41,9 +41,12 @@ constexpr std::int64_t kListenSamples = kSampleRate * SdlSpeaker::kListenSpan.co
 constexpr std::size_t kMaxTraceBlocks = std::size_t(1) << 17;  // about 40 minutes
 // The sound server's stream, told from SDL's device ids, which are small.
 constexpr SDL_AudioDeviceID kServerStream = std::numeric_limits<SDL_AudioDeviceID>::max();
-// A sound written over the server's queue starts this far after what plays at that moment, so the
-// server has it before the device reaches it.
-constexpr std::int64_t kOverwriteMargin = kSampleRate / 1000;
+// A sound written over the server's queue starts this far after what plays at that moment as the
+// server last told, so the server has it before the device reaches it even when the device has
+// taken a block since: a sound written over what it took loses its head.
+constexpr std::int64_t kOverwriteMargin = kSampleRate / 250;
+// The server's timing is taken as good once a stream has run this long.
+constexpr std::int64_t kOverwriteSettled = kSampleRate / 10;
 
 // The sound server's stream is used where SDL would use the server anyway; GUESS_AUDIO_OUTPUT=sdl
 // keeps to SDL (for measuring the one against the other).
@@ -190,6 +193,7 @@ struct SdlSpeaker::Stream {
           server.reset();
         } else {
           usedServer = true;
+          std::lock_guard use(serverUse);
           liveServer = server.get();
         }
       }
@@ -212,6 +216,7 @@ struct SdlSpeaker::Stream {
     openFailure = why;
     device = first;
     openedAt = std::chrono::steady_clock::now();
+    openedAtSample = ClockSample();
     wantOpen = first != 0;
     keepOpen = name && std::string(name) == "disk";
     started = true;
@@ -239,6 +244,7 @@ struct SdlSpeaker::Stream {
         lock.lock();
         device = opened;
         openedAt = std::chrono::steady_clock::now();
+        openedAtSample = ClockSample();
         if (!tracePath.empty()) openTrace.push_back({asked, ClockSample()});
         reopenFailed = opened == 0;  // gone: the next tone tries again
         if (reopenFailed) wantOpen = false;
@@ -306,18 +312,16 @@ struct SdlSpeaker::Stream {
     return opened;
   }
 
-  // The game's thread: a sound due by now after a silence is written over the silence the server
-  // has queued, from just after what plays now, rather than waiting behind it.
-  void StartAtOnce(std::int64_t sound) {
-    std::lock_guard use(serverUse);
-    PulseOutput* const output = liveServer;
-    if (!output) return;
-    output->Lock();
+  // The game's thread, with the server's lock and the mutex held (taken in that order, as the
+  // server's thread does), so no block is handed over between the sound's adding and this: a
+  // sound due by now after a silence is written over the silence the server has queued, from just
+  // after what plays now, rather than waiting behind it.
+  void StartAtOnce(std::int64_t sound, PulseOutput* output) {
     {
-      std::lock_guard lock(mutex);
       const std::int64_t clockSample = ClockSample();
       const std::int64_t queued = output->Queued() - kOverwriteMargin;
-      if (device == kServerStream && output->running() && !held->held() && sound <= clockSample && queued > 0) {
+      if (device == kServerStream && output->running() && !held->held() && sound <= clockSample && queued > 0 &&
+          clockSample - openedAtSample >= kOverwriteSettled) {
         const std::int64_t taken = follower->StartAt(sound, queued, synth);
         if (taken > 0) {
           scratch.resize(std::size_t(taken));
@@ -333,7 +337,6 @@ struct SdlSpeaker::Stream {
         }
       }
     }
-    output->Unlock();
   }
 
   void WriteTrace() const {
@@ -379,6 +382,7 @@ struct SdlSpeaker::Stream {
   std::int64_t expected = kNoSound;  // the sample from which sound may come (Prepare)
   SDL_AudioDeviceID device = 0;
   std::chrono::steady_clock::time_point openedAt{};  // of `device`
+  std::int64_t openedAtSample = 0;  // the same on the clock
   bool wantOpen = false;
   bool reopenFailed = false;
   std::int64_t listenUntil = 0;  // a key's bell may come at once until then (AwaitKey)
@@ -472,13 +476,20 @@ bool SdlSpeaker::DeviceAbandoned() { return abandoned; }
 void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
   if (!playing_) return;
   Stream& stream = *stream_;
+  std::lock_guard use(stream.serverUse);
+  PulseOutput* const output = stream.liveServer;
+  if (output) output->Lock();
   std::unique_lock lock(stream.mutex);
   if (!stream.tracePath.empty()) {
     ForEachTone(start, tones, [&](Tick at, const Tone& tone) {
       if (tone.hz > 0 && tone.ticks > 0) stream.toneTrace.push_back({at, tone.ticks, tone.hz});
     });
   }
-  if (stream.mute) return;
+  if (stream.mute) {
+    lock.unlock();
+    if (output) output->Unlock();
+    return;
+  }
   std::int64_t sound = -1;
   {
     Tick at = start;
@@ -498,8 +509,9 @@ void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
       stream.changed.notify_all();
     }
   }
+  if (sound >= 0 && output) stream.StartAtOnce(sound, output);
   lock.unlock();
-  if (sound >= 0) stream.StartAtOnce(sound);
+  if (output) output->Unlock();
 }
 
 void SdlSpeaker::Prepare(Tick tick) {
