@@ -32,8 +32,14 @@
                                              firstShown: null, firstPainted: null, sharpPainted: null});
 
   // The wasm, compiling since the page's head (index.html); the single file carries it inside the
-  // game's script.
-  const wasmAhead = window.guessGameWasm || null;
+  // game's script. A server that does not call it application/wasm: compiled from its bytes instead.
+  const fetchWasm = () => fetch('guess-game.wasm', {credentials: 'same-origin'}).then((response) => {
+    if (!response.ok) throw new Error('guess-game.wasm: ' + response.status + ' ' + response.statusText);
+    return response;
+  });
+  const wasmAhead = window.guessGameWasm ? window.guessGameWasm.catch((error) => (/MIME type/.test(String(error))
+    ? fetchWasm().then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
+    : fetchWasm().then(() => Promise.reject(error)))) : null;
 
   // The controls, the keypad and the page's text are laid out once the first frame is on the
   // screen, or once the page has something to say (index.html).

@@ -2,6 +2,7 @@
 // place in the window, the keys the game must never see, a browser without WebAudio, a game that
 // cannot load, and a page that is hidden for a while.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 
@@ -175,6 +176,22 @@ test('a game that cannot load says so on the page', {timeout: 60000}, async (t) 
       });
     }
   } finally {
+    await server.close();
+  }
+});
+
+test('a wasm its server calls by another type than application/wasm is compiled from its bytes', {timeout: 60000}, async () => {
+  const server = await serve(site);
+  const browser = await launch();
+  try {
+    await browser.page.route('**/guess-game.wasm', (route) =>
+      route.fulfill({status: 200, contentType: 'application/octet-stream', path: path.join(site, 'guess-game.wasm')}));
+    await browser.page.goto(server.url + '?autostart');
+    await browser.page.waitForFunction(() => window.guessGameTiming.firstPainted !== null, null, {timeout: 15000});
+    assert.equal(await browser.page.evaluate(() => window.guessGameModule), undefined, 'the streaming compile did not fail');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
     await server.close();
   }
 });
