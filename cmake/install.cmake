@@ -139,8 +139,8 @@ if(TARGET guess-game)
 endif()
 
 # cpack -G DEB in the build directory: guess-game (the programs, man pages, desktop files) and
-# guess-game-video (the video makers, the only users of FFmpeg, libvpx and libopus). Runtime dependencies come from the
-# binaries themselves; the icon, menu and AppStream caches are refreshed by the triggers that
+# guess-game-video (the video makers, the only users of FFmpeg, libvpx, libopus and the Matroska
+# libraries). Runtime dependencies come from the binaries themselves; the icon, menu and AppStream caches are refreshed by the triggers that
 # Debian's desktop packages already hold.
 # A native package, as the project packages itself: its version is the project's, and its changelog
 # is changelog.gz in Debian's format.
@@ -219,9 +219,9 @@ headless on a virtual clock. With this package its --video option records the
 whole run as a video: MP4 (H.264 and AAC), WebM (VP9 and Opus) or GIF.
 .
 It holds guess-game-replay-video, the same tool built with FFmpeg's encoders,
-and guess-game-replay-webm, built with libvpx and libopus alone, which
-guess-game-replay hands such a run to; kept apart so that the game itself
-does not need them.")
+and guess-game-replay-webm, built with libvpx, libopus and the Matroska
+libraries alone, which guess-game-replay hands such a run to; kept apart so
+that the game itself does not need them.")
 set(CPACK_DEBIAN_VIDEO_PACKAGE_DEPENDS "guess-game (= ${PROJECT_VERSION})")
 include(CPack)
 

@@ -111,14 +111,14 @@ struct Fixture {
   WebmTracks tracks{.width = 320, .height = 240, .opusHead = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0x38, 1, 0x80, 0xBB, 0, 0, 0, 0, 0},
                     .codecDelayNanos = 6'500'000, .application = "test"};
 
-  Reader Make(bool seekable) {
+  Reader Make(bool seekable, bool withPackets = true) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     WebmMuxer muxer;
     EXPECT_TRUE(muxer.Start(file, seekable, tracks));
     const std::vector<std::size_t> lengths = {1, 122, 123, 124, 16378, 16379, 16380, 40};
     std::int64_t audio = 0;
-    for (std::int64_t frame = 0; frame * 1000 < kMillis * 60; ++frame) {
+    for (std::int64_t frame = 0; withPackets && frame * 1000 < kMillis * 60; ++frame) {
       const std::int64_t nanos = frame * 1'000'000'000 / 60;
       for (; audio * 20'000'000 <= nanos; ++audio) {
         const bool last = (audio + 1) * 20 >= kMillis;
@@ -177,6 +177,16 @@ Clusters ReadClusters(const Reader& file, const Element& segment) {
   return out;
 }
 
+// The seek index's entries: each element's ID and its place from the segment's data.
+std::map<std::uint32_t, std::size_t> Sought(const Reader& file, const Element& seekHead) {
+  std::map<std::uint32_t, std::size_t> sought;
+  for (const Element& seek : file.Children(seekHead)) {
+    const std::vector<std::uint8_t> id = file.Bytes(*file.Child(seek, 0x53AB));
+    sought[std::uint32_t(id[0]) << 24 | id[1] << 16 | id[2] << 8 | id[3]] = file.Uint(seek, 0x53AC);
+  }
+  return sought;
+}
+
 // Each track's packets as they were sent.
 std::vector<Packet> OfTrack(std::vector<Packet> packets, int track) {
   std::erase_if(packets, [&](const Packet& p) { return p.track != track; });
@@ -197,11 +207,7 @@ TEST(WebmMuxer, AFileThatSeeksHasItsSizeIndexAndDurationAndEveryPacketIntact) {
   // The seek index names where Info, Tracks and Cues are, from the segment's data.
   const std::vector<Element> parts = file.Children(segment);
   ASSERT_EQ(parts.front().id, kSeekHead);
-  std::map<std::uint32_t, std::size_t> sought;
-  for (const Element& seek : file.Children(parts.front())) {
-    const std::vector<std::uint8_t> id = file.Bytes(*file.Child(seek, 0x53AB));
-    sought[std::uint32_t(id[0]) << 24 | id[1] << 16 | id[2] << 8 | id[3]] = file.Uint(seek, 0x53AC);
-  }
+  std::map<std::uint32_t, std::size_t> sought = Sought(file, parts.front());
   ASSERT_EQ(sought.size(), 3u);
   for (const std::uint32_t id : {kInfo, kTracks, kCues}) {
     const auto found = std::find_if(parts.begin(), parts.end(), [&](const Element& e) { return e.at - segment.data == sought[id]; });
@@ -247,6 +253,24 @@ TEST(WebmMuxer, AFileThatCannotSeekLeavesItsHeadOpenAndHoldsTheSame) {
   const Clusters clusters = ReadClusters(file, segment);
   EXPECT_EQ(clusters.packets.size(), fixture.sent.size());
   EXPECT_EQ(file.Children(*file.Child(segment, kCues)).size(), 2u);
+}
+
+// Nothing to index: no Cues at all (an empty one is not allowed), the seek index names the rest.
+TEST(WebmMuxer, AFileWithoutPacketsHasNoIndexOfKeyFramesAndStillReads) {
+  Fixture fixture;
+  const Reader file = fixture.Make(true, false);
+  const Element segment = file.Children(0, file.size())[1];
+  EXPECT_EQ(segment.end, file.size());
+  const std::vector<Element> parts = file.Children(segment);
+  ASSERT_EQ(parts.front().id, kSeekHead);
+  const std::map<std::uint32_t, std::size_t> sought = Sought(file, parts.front());
+  EXPECT_EQ(sought.size(), 2u);
+  EXPECT_FALSE(sought.contains(kCues));
+  for (const Element& part : parts) {
+    EXPECT_NE(part.id, kCues);
+    EXPECT_NE(part.id, kCluster);
+  }
+  EXPECT_EQ(sought.at(kTracks), file.Child(segment, kTracks)->at - segment.data);
 }
 
 }  // namespace

@@ -1,33 +1,35 @@
-// The elements are EBML: an ID, the content's size as a variable-length number, the content. Sizes
-// that are only known at the end (the segment's) are written eight bytes wide and filled in; the
-// seek index and the duration are held open as Void elements of their exact size.
+// The elements come from the Matroska libraries; what is ours is the order of the packets, where
+// a cluster starts and which blocks the index points to. The segment's size is written eight bytes
+// wide as unknown and filled in at the end; the seek index is held open as a Void of its exact
+// size and the duration as a double, rewritten in place.
 #include "platform/video/webm_muxer.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-#include <string_view>
+#include <ebml/EbmlHead.h>
+#include <ebml/EbmlSubHead.h>
+#include <ebml/EbmlVoid.h>
+#include <ebml/IOCallback.h>
+#include <matroska/KaxBlock.h>
+#include <matroska/KaxCluster.h>
+#include <matroska/KaxCues.h>
+#include <matroska/KaxCuesData.h>
+#include <matroska/KaxInfo.h>
+#include <matroska/KaxInfoData.h>
+#include <matroska/KaxSeekHead.h>
+#include <matroska/KaxSegment.h>
+#include <matroska/KaxSemantic.h>
+#include <matroska/KaxTrackAudio.h>
+#include <matroska/KaxTrackEntryData.h>
+#include <matroska/KaxTrackVideo.h>
+#include <matroska/KaxTracks.h>
+
+#include <deque>
+#include <exception>
 
 namespace guess::video {
 namespace {
 
-constexpr std::uint32_t kEbml = 0x1A45DFA3;
-constexpr std::uint32_t kSegment = 0x18538067;
-constexpr std::uint32_t kSeekHead = 0x114D9B74;
-constexpr std::uint32_t kSeek = 0x4DBB;
-constexpr std::uint32_t kSeekId = 0x53AB;
-constexpr std::uint32_t kSeekPosition = 0x53AC;
-constexpr std::uint32_t kVoid = 0xEC;
-constexpr std::uint32_t kInfo = 0x1549A966;
-constexpr std::uint32_t kTracks = 0x1654AE6B;
-constexpr std::uint32_t kTrackEntry = 0xAE;
-constexpr std::uint32_t kCluster = 0x1F43B675;
-constexpr std::uint32_t kCues = 0x1C53BB6B;
-constexpr std::uint32_t kSimpleBlock = 0xA3;
-constexpr std::uint32_t kBlockGroup = 0xA0;
-constexpr std::uint32_t kBlock = 0xA1;
-constexpr std::uint32_t kDiscardPadding = 0x75A2;
-constexpr std::uint32_t kDuration = 0x4489;
+using namespace libebml;
+using namespace libmatroska;
 
 constexpr int kVideoTrack = 1;
 constexpr int kAudioTrack = 2;
@@ -35,261 +37,306 @@ constexpr std::int64_t kNanosPerMilli = 1'000'000;
 // Players find their place within five seconds; a block's time within its cluster has 16 bits.
 constexpr std::int64_t kClusterMillis = 5000;
 // Opus needs this much sound before a point it seeks to (80 ms).
-constexpr std::int64_t kOpusSeekPreRollNanos = 80'000'000;
-
-class Ebml {
- public:
-  std::vector<std::uint8_t> bytes;
-
-  void Id(std::uint32_t id) {
-    for (int shift = (std::bit_width(id) - 1) / 8 * 8; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(id >> shift));
-  }
-  // `width` 0: as few bytes as the number needs (all ones in a width mean "unknown").
-  void Size(std::uint64_t size, int width = 0) {
-    if (width == 0) {
-      width = 1;
-      while (width < 8 && size >= (std::uint64_t{1} << (7 * width)) - 1) ++width;
-    }
-    const std::uint64_t marked = size | std::uint64_t{1} << (7 * width);
-    for (int i = width - 1; i >= 0; --i) bytes.push_back(std::uint8_t(marked >> (8 * i)));
-  }
-  void Uint(std::uint32_t id, std::uint64_t value, int width = 0) {
-    if (width == 0) width = std::max(1, int(std::bit_width(value) + 7) / 8);
-    Id(id);
-    Size(std::uint64_t(width));
-    for (int i = width - 1; i >= 0; --i) bytes.push_back(std::uint8_t(value >> (8 * i)));
-  }
-  void Int(std::uint32_t id, std::int64_t value) {
-    int width = 1;
-    while (width < 8 && (value < -(std::int64_t{1} << (8 * width - 1)) || value >= std::int64_t{1} << (8 * width - 1))) ++width;
-    Uint(id, std::uint64_t(value) & (width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1), width);
-  }
-  void Float(std::uint32_t id, double value) { Uint(id, std::bit_cast<std::uint64_t>(value), 8); }
-  void Binary(std::uint32_t id, std::span<const std::uint8_t> data) {
-    Id(id);
-    Size(data.size());
-    bytes.insert(bytes.end(), data.begin(), data.end());
-  }
-  void String(std::uint32_t id, std::string_view text) {
-    Binary(id, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  }
-  void Master(std::uint32_t id, const Ebml& content) { Binary(id, content.bytes); }
-  // A Void element of exactly `total` bytes (2 to 128).
-  void Void(std::size_t total) {
-    Id(kVoid);
-    Size(total - 2);
-    bytes.resize(bytes.size() + total - 2, 0);
-  }
-};
+constexpr std::uint64_t kOpusSeekPreRollNanos = 80'000'000;
+constexpr std::uint64_t kFrameNanos = 1'000'000'000 / 60;
+constexpr std::uint64_t kUnknownSize = (std::uint64_t{1} << 56) - 1;  // in eight bytes
 
 std::int64_t Millis(std::int64_t nanos) { return (nanos + kNanosPerMilli / 2) / kNanosPerMilli; }
 
-Ebml SeekHead(std::uint64_t info, std::uint64_t tracks, std::uint64_t cues) {
-  Ebml head;
-  for (const auto& [id, at] : {std::pair{kInfo, info}, std::pair{kTracks, tracks}, std::pair{kCues, cues}}) {
-    Ebml seek;
-    Ebml idBytes;
-    idBytes.Id(id);
-    seek.Binary(kSeekId, idBytes.bytes);
-    seek.Uint(kSeekPosition, at, 8);  // the same size whatever the position, to fill in its place
-    head.Master(kSeek, seek);
-  }
-  Ebml element;
-  element.Master(kSeekHead, head);
+// The library leaves out a value equal to its default unless told; what is set here is written.
+template <class Element, class Value>
+Element& Set(EbmlMaster& parent, const Value& value) {
+  auto& element = GetChild<Element>(parent);
+  element.SetValue(value);
+  element.ForceNoDefault();
   return element;
 }
 
-}  // namespace
+// The stream as the library writes it. A pipe's position is counted, as it cannot be asked.
+class FileOutput final : public IOCallback {
+ public:
+  FileOutput(std::FILE* file, bool seekable) : file_(file), seekable_(seekable) {}
+  bool seekFailed = false;
 
-void WebmMuxer::Write(std::span<const std::uint8_t> bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
-  written_ += bytes.size();
+  uint32 read(void*, size_t) override { return 0; }
+  void setFilePointer(int64 offset, seek_mode mode) override {
+    const std::int64_t to = mode == seek_beginning ? offset : mode == seek_current ? std::int64_t(at_) + offset : -1;
+    if (!seekable_ || to < 0 || std::fseek(file_, long(to), SEEK_SET) != 0) {
+      seekFailed = true;
+      return;
+    }
+    at_ = std::uint64_t(to);
+  }
+  // A short write shows on the stream's error, which the caller reports; told of it, the library
+  // would throw in the middle of an element.
+  size_t write(const void* buffer, size_t size) override {
+    std::fwrite(buffer, 1, size, file_);
+    at_ += size;
+    return size;
+  }
+  uint64 getFilePointer() override { return at_; }
+  void close() override {}
+
+ private:
+  std::FILE* file_;
+  bool seekable_;
+  std::uint64_t at_ = 0;
+};
+
+// Info, Tracks and Cues, with positions of a fixed width so that the index has the same size
+// whatever they are.
+void FillSeekHead(KaxSeekHead& head, std::span<const std::pair<EbmlId, std::uint64_t>> entries) {
+  for (const auto& [id, at] : entries) {
+    auto& seek = AddNewChild<KaxSeek>(head);
+    binary idBytes[4];
+    id.Fill(idBytes);
+    GetChild<KaxSeekID>(seek).CopyBuffer(idBytes, std::uint32_t(id.GetLength()));
+    auto& position = Set<KaxSeekPosition>(seek, at);
+    position.SetDefaultSize(8);
+  }
 }
 
+// The library writes an open size as the number it holds, zero, which says "empty" to a reader:
+// all ones in the size's width is what says "unknown". The rest is the library's segment.
+class Segment final : public KaxSegment {
+ public:
+  filepos_t UpdateSize(bool withDefault, bool forceRender) override {
+    if (IsFiniteSize()) return KaxSegment::UpdateSize(withDefault, forceRender);
+    SetSize_(kUnknownSize);
+    return kUnknownSize;
+  }
+};
+
+}  // namespace
+
+struct WebmMuxer::State {
+  struct Packet {
+    int track = 0;
+    std::int64_t nanos = 0;
+    std::unique_ptr<DataBuffer> data;  // the library takes it over with its block
+    bool key = false;
+    std::int64_t discardNanos = 0;
+  };
+
+  std::unique_ptr<FileOutput> out;
+  bool seekable = false;
+  bool failed = false;  // the library threw: nothing more is written
+  Segment segment;
+  EbmlVoid seekPlace;
+  KaxInfo info;
+  KaxDuration* duration = nullptr;
+  KaxTracks tracks;
+  KaxTrackEntry* videoTrack = nullptr;
+  KaxTrackEntry* audioTrack = nullptr;
+  KaxCues cues;
+  std::deque<Packet> video;
+  std::deque<Packet> audio;
+  std::unique_ptr<KaxCluster> cluster;
+  std::int64_t clusterMillis = 0;
+  bool clusterHasBlocks = false;
+  KaxSimpleBlock* clusterKey = nullptr;  // the key frame opening the cluster, for the index
+
+  void Start(std::FILE* file, bool seekable, const WebmTracks& tracks);
+  void Add(Packet packet);
+  bool Finish(std::int64_t durationNanos);
+  void Interleave(bool all);
+  void WriteBlock(Packet& packet);
+  void FlushCluster();
+};
+
+WebmMuxer::WebmMuxer() : state_(std::make_unique<State>()) {}
+WebmMuxer::~WebmMuxer() = default;
+
+// The library reports what it cannot do by throwing; the file is then a failed write.
 bool WebmMuxer::Start(std::FILE* file, bool seekable, const WebmTracks& tracks) {
-  file_ = file;
-  seekable_ = seekable;
-  Ebml head;
-  {
-    Ebml ebml;
-    ebml.Uint(0x4286, 1);  // EBMLVersion
-    ebml.Uint(0x42F7, 1);  // EBMLReadVersion
-    ebml.Uint(0x42F2, 4);  // EBMLMaxIDLength
-    ebml.Uint(0x42F3, 8);  // EBMLMaxSizeLength
-    ebml.String(0x4282, "webm");
-    ebml.Uint(0x4287, 4);  // DocTypeVersion: CodecDelay, SeekPreRoll and DiscardPadding are of 4
-    ebml.Uint(0x4285, 2);  // DocTypeReadVersion
-    head.Master(kEbml, ebml);
+  try {
+    state_->Start(file, seekable, tracks);
+  } catch (const std::exception&) {
+    state_->failed = true;
   }
-  head.Id(kSegment);
-  segmentSizeAt_ = head.bytes.size();
-  head.Size((std::uint64_t{1} << 56) - 1, 8);  // unknown, until the end
-  segmentStart_ = head.bytes.size();
-  seekHeadAt_ = head.bytes.size();
-  head.Void(SeekHead(0, 0, 0).bytes.size());
-  infoAt_ = head.bytes.size() - segmentStart_;
-  {
-    Ebml info;
-    info.Uint(0x2AD7B1, kNanosPerMilli);  // TimestampScale: block times in milliseconds
-    info.String(0x4D80, tracks.application);  // MuxingApp
-    info.String(0x5741, tracks.application);  // WritingApp
-    durationAt_ = info.bytes.size();
-    info.Void(11);  // the Duration's place: an ID of two bytes, a size of one, a double
-    Ebml element;
-    element.Master(kInfo, info);
-    durationAt_ += head.bytes.size() + (element.bytes.size() - info.bytes.size());
-    head.bytes.insert(head.bytes.end(), element.bytes.begin(), element.bytes.end());
-  }
-  tracksAt_ = head.bytes.size() - segmentStart_;
-  {
-    Ebml video;
-    video.Uint(0xD7, kVideoTrack);  // TrackNumber
-    video.Uint(0x73C5, kVideoTrack);  // TrackUID, the same every time
-    video.Uint(0x83, 1);  // TrackType: video
-    video.Uint(0x9C, 0);  // FlagLacing
-    video.String(0x22B59C, "und");  // Language
-    video.String(0x86, "V_VP9");
-    video.Uint(0x23E383, std::uint64_t(1'000'000'000 / 60));  // DefaultDuration, one frame
-    Ebml picture;
-    picture.Uint(0xB0, std::uint64_t(tracks.width));  // PixelWidth, PixelHeight
-    picture.Uint(0xBA, std::uint64_t(tracks.height));
-    Ebml colour;
-    colour.Uint(0x55B1, 1);  // MatrixCoefficients: BT.709
-    colour.Uint(0x55B9, 1);  // Range: limited
-    colour.Uint(0x55BA, 1);  // TransferCharacteristics: BT.709
-    colour.Uint(0x55BB, 1);  // Primaries: BT.709
-    picture.Master(0x55B0, colour);
-    video.Master(0xE0, picture);
-
-    Ebml audio;
-    audio.Uint(0xD7, kAudioTrack);
-    audio.Uint(0x73C5, kAudioTrack);
-    audio.Uint(0x83, 2);  // TrackType: audio
-    audio.Uint(0x9C, 0);
-    audio.String(0x22B59C, "und");
-    audio.String(0x86, "A_OPUS");
-    audio.Binary(0x63A2, tracks.opusHead);  // CodecPrivate
-    audio.Uint(0x56AA, std::uint64_t(tracks.codecDelayNanos));  // CodecDelay
-    audio.Uint(0x56BB, kOpusSeekPreRollNanos);  // SeekPreRoll
-    Ebml sound;
-    sound.Float(0xB5, 48000.0);  // SamplingFrequency
-    sound.Uint(0x9F, 1);  // Channels
-    sound.Uint(0x6264, 16);  // BitDepth
-    audio.Master(0xE1, sound);
-
-    Ebml entries;
-    entries.Master(kTrackEntry, video);
-    entries.Master(kTrackEntry, audio);
-    head.Master(kTracks, entries);
-  }
-  Write(head.bytes);
-  return true;
+  return !state_->failed && !state_->out->seekFailed;
 }
 
 void WebmMuxer::AddVideo(std::int64_t nanos, std::span<const std::uint8_t> frame, bool key) {
-  video_.push_back({kVideoTrack, nanos, {frame.begin(), frame.end()}, key, 0});
-  Interleave(false);
+  state_->Add({kVideoTrack, nanos,
+               std::make_unique<DataBuffer>(const_cast<binary*>(frame.data()), std::uint32_t(frame.size()), nullptr, true), key, 0});
 }
 
 void WebmMuxer::AddAudio(std::int64_t nanos, std::span<const std::uint8_t> packet, std::int64_t discardNanos) {
-  audio_.push_back({kAudioTrack, nanos, {packet.begin(), packet.end()}, true, discardNanos});
-  Interleave(false);
+  state_->Add({kAudioTrack, nanos,
+               std::make_unique<DataBuffer>(const_cast<binary*>(packet.data()), std::uint32_t(packet.size()), nullptr, true), true,
+               discardNanos});
+}
+
+bool WebmMuxer::Finish(std::int64_t durationNanos) {
+  if (state_->failed) return false;
+  try {
+    return state_->Finish(durationNanos);
+  } catch (const std::exception&) {
+    state_->failed = true;
+    return false;
+  }
+}
+
+void WebmMuxer::State::Start(std::FILE* file, bool canSeek, const WebmTracks& given) {
+  out = std::make_unique<FileOutput>(file, canSeek);
+  seekable = canSeek;
+
+  EbmlHead head;
+  Set<EVersion>(head, 1u);
+  Set<EReadVersion>(head, 1u);
+  Set<EMaxIdLength>(head, 4u);
+  Set<EMaxSizeLength>(head, 8u);
+  Set<EDocType>(head, std::string("webm"));
+  Set<EDocTypeVersion>(head, 4u);  // CodecDelay, SeekPreRoll and DiscardPadding are of 4
+  Set<EDocTypeReadVersion>(head, 2u);
+  head.Render(*out);
+
+  segment.SetSizeInfinite(true);  // until the end
+  segment.WriteHead(*out, 8);
+  {
+    KaxSeekHead sized;
+    const std::pair<EbmlId, std::uint64_t> none[] = {{EBML_ID(KaxInfo), 0}, {EBML_ID(KaxTracks), 0}, {EBML_ID(KaxCues), 0}};
+    FillSeekHead(sized, none);
+    sized.UpdateSize();
+    seekPlace.SetSize(sized.HeadSize() + sized.GetSize() - 2);  // a Void's ID and size take a byte each here
+    seekPlace.Render(*out);
+  }
+
+  Set<KaxTimecodeScale>(info, std::uint64_t(kNanosPerMilli));  // block times in milliseconds
+  GetChild<KaxMuxingApp>(info).SetValueUTF8(given.application);
+  GetChild<KaxWritingApp>(info).SetValueUTF8(given.application);
+  if (canSeek) {
+    duration = &Set<KaxDuration>(info, 0.0);
+    duration->SetPrecision(EbmlFloat::FLOAT_64);
+  }
+  info.Render(*out);
+
+  // The same track numbers and UIDs every time.
+  auto& videoEntry = AddNewChild<KaxTrackEntry>(tracks);
+  videoEntry.SetGlobalTimecodeScale(kNanosPerMilli);
+  Set<KaxTrackNumber>(videoEntry, std::uint64_t(kVideoTrack));
+  Set<KaxTrackUID>(videoEntry, std::uint64_t(kVideoTrack));
+  Set<KaxTrackType>(videoEntry, std::uint64_t(track_video));
+  Set<KaxTrackFlagLacing>(videoEntry, 0u);
+  Set<KaxTrackLanguage>(videoEntry, std::string("und"));
+  Set<KaxCodecID>(videoEntry, std::string("V_VP9"));
+  Set<KaxTrackDefaultDuration>(videoEntry, kFrameNanos);
+  auto& picture = GetChild<KaxTrackVideo>(videoEntry);
+  Set<KaxVideoPixelWidth>(picture, std::uint64_t(given.width));
+  Set<KaxVideoPixelHeight>(picture, std::uint64_t(given.height));
+  auto& colour = GetChild<KaxVideoColour>(picture);
+  Set<KaxVideoColourMatrix>(colour, 1u);  // BT.709
+  Set<KaxVideoColourRange>(colour, 1u);   // limited
+  Set<KaxVideoColourTransferCharacter>(colour, 1u);
+  Set<KaxVideoColourPrimaries>(colour, 1u);
+
+  auto& audioEntry = AddNewChild<KaxTrackEntry>(tracks);
+  audioEntry.SetGlobalTimecodeScale(kNanosPerMilli);
+  Set<KaxTrackNumber>(audioEntry, std::uint64_t(kAudioTrack));
+  Set<KaxTrackUID>(audioEntry, std::uint64_t(kAudioTrack));
+  Set<KaxTrackType>(audioEntry, std::uint64_t(track_audio));
+  Set<KaxTrackFlagLacing>(audioEntry, 0u);
+  Set<KaxTrackLanguage>(audioEntry, std::string("und"));
+  Set<KaxCodecID>(audioEntry, std::string("A_OPUS"));
+  GetChild<KaxCodecPrivate>(audioEntry).CopyBuffer(given.opusHead.data(), std::uint32_t(given.opusHead.size()));
+  Set<KaxCodecDelay>(audioEntry, std::uint64_t(given.codecDelayNanos));
+  Set<KaxSeekPreRoll>(audioEntry, kOpusSeekPreRollNanos);
+  auto& sound = GetChild<KaxTrackAudio>(audioEntry);
+  Set<KaxAudioSamplingFreq>(sound, 48000.0).SetPrecision(EbmlFloat::FLOAT_64);
+  Set<KaxAudioChannels>(sound, 1u);
+  Set<KaxAudioBitDepth>(sound, 16u);
+  tracks.Render(*out);
+  videoTrack = &videoEntry;
+  audioTrack = &audioEntry;
+  cues.SetGlobalTimecodeScale(kNanosPerMilli);
+}
+
+void WebmMuxer::State::Add(Packet packet) {
+  if (failed) return;
+  (packet.track == kVideoTrack ? video : audio).push_back(std::move(packet));
+  try {
+    Interleave(false);
+  } catch (const std::exception&) {
+    failed = true;
+  }
 }
 
 // A packet goes out once the other track has one as late or later (or, at the end, has none left);
 // a picture goes before a sound of the same moment.
-void WebmMuxer::Interleave(bool all) {
-  while (!video_.empty() || !audio_.empty()) {
-    if (!all && (video_.empty() || audio_.empty())) return;
-    std::deque<Block>& next =
-        audio_.empty() || (!video_.empty() && video_.front().nanos <= audio_.front().nanos) ? video_ : audio_;
+void WebmMuxer::State::Interleave(bool all) {
+  while (!video.empty() || !audio.empty()) {
+    if (!all && (video.empty() || audio.empty())) return;
+    std::deque<Packet>& next =
+        audio.empty() || (!video.empty() && video.front().nanos <= audio.front().nanos) ? video : audio;
     WriteBlock(next.front());
     next.pop_front();
   }
 }
 
-void WebmMuxer::WriteBlock(const Block& block) {
-  const std::int64_t millis = Millis(block.nanos);
-  const bool keyFrame = block.track == kVideoTrack && block.key;
-  if (!clusterOpen_ || (keyFrame && cluster_.size() > 0) || millis - clusterMillis_ >= kClusterMillis) {
+void WebmMuxer::State::WriteBlock(Packet& packet) {
+  const std::int64_t millis = Millis(packet.nanos);
+  const bool keyFrame = packet.track == kVideoTrack && packet.key;
+  if (!cluster || (keyFrame && clusterHasBlocks) || millis - clusterMillis >= kClusterMillis) {
     FlushCluster();
-    clusterOpen_ = true;
-    clusterMillis_ = millis;
-    clusterAt_ = written_ - segmentStart_;
-    Ebml timestamp;
-    timestamp.Uint(0xE7, std::uint64_t(millis));
-    cluster_ = std::move(timestamp.bytes);
+    cluster = std::make_unique<KaxCluster>();
+    cluster->SetParent(segment);
+    cluster->InitTimecode(std::uint64_t(millis), kNanosPerMilli);
+    clusterMillis = millis;
   }
-  if (keyFrame) cues_.push_back({millis, clusterAt_, cluster_.size()});
-  Ebml header;  // track, time within the cluster, flags
-  header.Size(std::uint64_t(block.track));
-  const std::int64_t relative = millis - clusterMillis_;
-  header.bytes.push_back(std::uint8_t(relative >> 8));
-  header.bytes.push_back(std::uint8_t(relative));
-  header.bytes.push_back(block.key ? 0x80 : 0x00);
-  Ebml element;
-  if (block.discardNanos > 0) {
-    Ebml group;
-    group.Id(kBlock);
-    group.Size(header.bytes.size() + block.data.size());
-    group.bytes.insert(group.bytes.end(), header.bytes.begin(), header.bytes.end());
-    group.bytes.insert(group.bytes.end(), block.data.begin(), block.data.end());
-    group.Int(kDiscardPadding, block.discardNanos);
-    element.Master(kBlockGroup, group);
+  clusterHasBlocks = true;
+  const KaxTrackEntry& track = packet.track == kVideoTrack ? *videoTrack : *audioTrack;
+  // Whole milliseconds, so that the library's division leaves nothing over.
+  const auto at = std::uint64_t(millis * kNanosPerMilli);
+  if (packet.discardNanos > 0) {
+    auto& group = AddNewChild<KaxBlockGroup>(*cluster);
+    group.SetParent(*cluster);
+    group.AddFrame(track, at, *packet.data.release(), LACING_NONE);
+    Set<KaxDiscardPadding>(group, packet.discardNanos);
   } else {
-    element.Id(kSimpleBlock);
-    element.Size(header.bytes.size() + block.data.size());
-    element.bytes.insert(element.bytes.end(), header.bytes.begin(), header.bytes.end());
-    element.bytes.insert(element.bytes.end(), block.data.begin(), block.data.end());
+    auto& block = AddNewChild<KaxSimpleBlock>(*cluster);
+    block.SetParent(*cluster);
+    block.AddFrame(track, at, *packet.data.release(), LACING_NONE);
+    block.SetKeyframe(packet.key);
+    if (keyFrame) clusterKey = &block;
   }
-  cluster_.insert(cluster_.end(), element.bytes.begin(), element.bytes.end());
 }
 
-void WebmMuxer::FlushCluster() {
-  if (!clusterOpen_) return;
-  Ebml head;
-  head.Id(kCluster);
-  head.Size(cluster_.size());
-  Write(head.bytes);
-  Write(cluster_);
-  cluster_.clear();
-  clusterOpen_ = false;
+void WebmMuxer::State::FlushCluster() {
+  if (!cluster) return;
+  cluster->Render(*out, cues);
+  if (clusterKey) {
+    auto& point = AddNewChild<KaxCuePoint>(cues);
+    point.PositionSet(*clusterKey, kNanosPerMilli);
+    // The library gives the cluster; where the block is inside it saves a player the search.
+    Set<KaxCueRelativePosition>(GetChild<KaxCueTrackPositions>(point),
+                                clusterKey->GetElementPosition() - cluster->GetElementPosition() - cluster->HeadSize());
+  }
+  cluster.reset();
+  clusterHasBlocks = false;
+  clusterKey = nullptr;
 }
 
-bool WebmMuxer::Finish(std::int64_t durationNanos) {
+bool WebmMuxer::State::Finish(std::int64_t durationNanos) {
   Interleave(true);
   FlushCluster();
-  const std::uint64_t cuesAt = written_ - segmentStart_;
-  {
-    Ebml points;
-    for (const Cue& cue : cues_) {
-      Ebml position;
-      position.Uint(0xF7, kVideoTrack);  // CueTrack
-      position.Uint(0xF1, cue.cluster);  // CueClusterPosition
-      position.Uint(0xF0, cue.block);  // CueRelativePosition
-      Ebml point;
-      point.Uint(0xB3, std::uint64_t(cue.millis));  // CueTime
-      point.Master(0xB7, position);
-      points.Master(0xBB, point);
-    }
-    Ebml cues;
-    cues.Master(kCues, points);
-    Write(cues.bytes);
-  }
-  if (!seekable_) return true;
-  const std::uint64_t end = written_;
-  auto patch = [&](std::uint64_t at, const Ebml& bytes) {
-    if (std::fseek(file_, long(at), SEEK_SET) != 0) return false;
-    std::fwrite(bytes.bytes.data(), 1, bytes.bytes.size(), file_);
-    return true;
-  };
-  Ebml size;
-  size.Size(end - segmentStart_, 8);
-  Ebml duration;
-  duration.Float(kDuration, double(durationNanos) / kNanosPerMilli);
-  const bool patched = patch(segmentSizeAt_, size) && patch(seekHeadAt_, SeekHead(infoAt_, tracksAt_, cuesAt)) &&
-                       patch(durationAt_, duration) && std::fseek(file_, long(end), SEEK_SET) == 0;
-  return patched;
+  // An index holds at least one entry: without a key frame there is none to write.
+  const bool indexed = cues.ListSize() > 0;
+  if (indexed) cues.Render(*out);
+  if (!seekable) return true;
+  const std::uint64_t end = out->getFilePointer();
+  segment.ForceSize(end - segment.GetGlobalPosition(0));
+  segment.OverwriteHead(*out);
+  KaxSeekHead index;
+  const std::pair<EbmlId, std::uint64_t> parts[] = {{EBML_ID(KaxInfo), segment.GetRelativePosition(info)},
+                                                    {EBML_ID(KaxTracks), segment.GetRelativePosition(tracks)},
+                                                    {EBML_ID(KaxCues), indexed ? segment.GetRelativePosition(cues) : 0}};
+  FillSeekHead(index, std::span(parts).first(indexed ? 3 : 2));
+  seekPlace.ReplaceWith(index, *out);
+  duration->SetValue(double(durationNanos) / kNanosPerMilli);
+  duration->OverwriteData(*out);
+  out->setFilePointer(std::int64_t(end), seek_beginning);
+  return !out->seekFailed;
 }
 
 }  // namespace guess::video

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,7 +24,12 @@ struct WebmTracks {
 
 class WebmMuxer {
  public:
-  // Writes the file's head. False when the file cannot tell where it is (never for a fresh file).
+  WebmMuxer();
+  ~WebmMuxer();
+  WebmMuxer(const WebmMuxer&) = delete;
+  WebmMuxer& operator=(const WebmMuxer&) = delete;
+
+  // Writes the file's head. False when it cannot be written.
   bool Start(std::FILE* file, bool seekable, const WebmTracks& tracks);
   // Each track's packets in their own order of time, on the game's clock from 0.
   void AddVideo(std::int64_t nanos, std::span<const std::uint8_t> frame, bool key);
@@ -34,41 +39,10 @@ class WebmMuxer {
   // failed writes show on the stream.
   bool Finish(std::int64_t durationNanos);
 
-  struct Cue {
-    std::int64_t millis = 0;
-    std::uint64_t cluster = 0;  // from the segment's data
-    std::uint64_t block = 0;    // from the cluster's data
-  };
-
  private:
-  struct Block {
-    int track = 0;
-    std::int64_t nanos = 0;
-    std::vector<std::uint8_t> data;
-    bool key = false;
-    std::int64_t discardNanos = 0;
-  };
-  void Interleave(bool all);
-  void WriteBlock(const Block& block);
-  void FlushCluster();
-  void Write(std::span<const std::uint8_t> bytes);
-
-  std::FILE* file_ = nullptr;
-  bool seekable_ = false;
-  std::uint64_t written_ = 0;
-  std::uint64_t segmentSizeAt_ = 0;
-  std::uint64_t segmentStart_ = 0;
-  std::uint64_t seekHeadAt_ = 0;
-  std::uint64_t durationAt_ = 0;
-  std::uint64_t infoAt_ = 0;
-  std::uint64_t tracksAt_ = 0;
-  std::deque<Block> video_;
-  std::deque<Block> audio_;
-  bool clusterOpen_ = false;
-  std::int64_t clusterMillis_ = 0;
-  std::uint64_t clusterAt_ = 0;
-  std::vector<std::uint8_t> cluster_;
-  std::vector<Cue> cues_;
+  // The container library's objects stay out of the writer's way.
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace guess::video

@@ -1,4 +1,4 @@
-// A WebM video with libvpx and libopus and a muxer of its own, without FFmpeg: frames at 60 a
+// A WebM video with libvpx, libopus and libmatroska, without FFmpeg: frames at 60 a
 // second in VP9 and the 48 kHz mono sound in Opus. Only the program that makes WebM links it.
 #pragma once
 
