@@ -2,12 +2,13 @@
 # Key to sound: from an XTest key press to the first sample of its bell at a pulseaudio null sink
 # (tools/key_sound.c records the sink's monitor), for the game at its line prompt and for the
 # minimal SDL2 program that starts a beep in its next audio callback on a key (tools/minimal_sdl.c
-# beep, with its own 960-sample block and with the game's 480), all on one private Xvfb and sound
+# beep, with its own 960-sample block and with the 480 the game asks of SDL), all on one private Xvfb and sound
 # server, interleaved (GAMES runs of each, the order turned every run), KEYS keys a run. The
 # game's line is filled with 255 spaces first, so that each further key rings the line editor's
 # bell; its pauses are cut with Shift until its first line read. While the game's bells ring,
-# pactl gives its stream's latency at the sink. Prints min, median, p90 and max of each, and the
-# game's ratio to the minimal program's; the times of every key are in OUT.
+# pactl gives its stream's latency at the sink. Prints min, median, p90 and max of each, the
+# game's ratio to the minimal program's, and how many of its bells began abruptly at the sink (the
+# first loud sample loud at once: their head cut; a bell fades in); the times of every key are in OUT.
 # KEY_SOUND_QUIET_MS=MS waits that long in silence before each key (default 300; past the
 # game's 5 s at a line read its stream has closed). BEFORE=PROGRAM times another build of the game in the same runs. Loaded: LOAD=N runs N busy
 # loops beside it, and CORES="0,1" keeps everything (the loops and the sound server too) on those

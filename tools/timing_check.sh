@@ -15,7 +15,10 @@
 #   --disk-delay  SDL's file driver waits MS milliseconds a block (SDL_DISKAUDIODELAY): a device
 #             slower or faster than real time (a 10 ms block: 11 gives about 91%, 9 about 110%)
 # Loaded: LOAD=N runs N busy loops beside the game, and CORES="0,1" keeps the game, the loops and the
-# sound server on those cores. GUESS_AUDIO_BLOCK=SAMPLES asks the device for other blocks.
+# sound server on those cores. GUESS_AUDIO_BLOCK=SAMPLES asks SDL's device for other blocks;
+# GUESS_AUDIO_OUTPUT=sdl plays through SDL rather than on the sound server's own stream, whose
+# underflows (the server found it empty) are counted; GUESS_AUDIO_QUEUE and GUESS_AUDIO_REFILL
+# (samples) ask that stream for another queue and refill.
 set -u
 
 assert=()

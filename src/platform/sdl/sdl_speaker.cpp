@@ -1,12 +1,14 @@
 // The audio stream keeps its own sample count and follows the device's clock block by block
 // (StreamFollower), so every tone starts near its tick whatever pace the device keeps, and a sound
-// after a silence starts in the next block the device asks for. A stream opened
+// after a silence starts in the next block the device asks for; on the sound server's own stream
+// one due at once is written over the silence already queued instead. A stream opened
 // again after a silence starts on the clock, as at start-up, so every tone keeps the sample the
 // clock gives it.
 //
 // One thread of its own opens and closes the device: SDL_CloseAudioDevice waits for SDL's audio
 // thread, which a stopped sound server can hold for ever, and neither the game nor the window may
-// wait on that. The callback and the game only say what they want under the stream's mutex.
+// wait on that. The callback and the game only say what they want under the stream's mutex (on
+// the server's stream, with the server's lock taken first, as its thread calls back with it held).
 #include "platform/sdl/sdl_speaker.h"
 
 #include <fcntl.h>
