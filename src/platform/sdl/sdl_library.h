@@ -21,7 +21,7 @@
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_Quit) X(SDL_QuitSubSystem)                   \
   X(SDL_RegisterEvents) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderFillRect) X(SDL_RenderFlush)          \
   X(SDL_RenderPresent) X(SDL_SetEventFilter) X(SDL_SetHint) X(SDL_SetHintWithPriority)                         \
-  X(SDL_SetRenderDrawColor) X(SDL_SetTextureScaleMode) X(SDL_SetWindowFullscreen) X(SDL_SetWindowMaximumSize)  \
+  X(SDL_SetRenderDrawColor) X(SDL_SetTextureScaleMode) X(SDL_SetThreadPriority) X(SDL_SetWindowFullscreen) X(SDL_SetWindowMaximumSize)  \
   X(SDL_SetWindowMinimumSize) X(SDL_SetWindowPosition) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_StartTextInput)                 \
   X(SDL_UnionRect) X(SDL_UnlockSurface) X(SDL_UnlockTexture) X(SDL_UpdateWindowSurfaceRects)                   \
   X(SDL_WaitEventTimeout)
@@ -92,6 +92,7 @@ bool LoadSdl(std::string* error);
 #define SDL_SetHintWithPriority ::guess::sdl::loaded::SDL_SetHintWithPriority
 #define SDL_SetRenderDrawColor ::guess::sdl::loaded::SDL_SetRenderDrawColor
 #define SDL_SetTextureScaleMode ::guess::sdl::loaded::SDL_SetTextureScaleMode
+#define SDL_SetThreadPriority ::guess::sdl::loaded::SDL_SetThreadPriority
 #define SDL_SetWindowFullscreen ::guess::sdl::loaded::SDL_SetWindowFullscreen
 #define SDL_SetWindowMaximumSize ::guess::sdl::loaded::SDL_SetWindowMaximumSize
 #define SDL_SetWindowMinimumSize ::guess::sdl::loaded::SDL_SetWindowMinimumSize

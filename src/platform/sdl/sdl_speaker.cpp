@@ -293,7 +293,13 @@ struct SdlSpeaker::Stream {
   // Opens and starts a stream; 0 (and the reason in `failure`) when there is none.
   SDL_AudioDeviceID Open(std::string* failure) {
     if (server) {
-      const bool ready = server->Start(int(serverQueue), int(serverRefill), [this](std::span<std::int16_t> out) { Fill(out); }, failure);
+      const bool ready = server->Start(int(serverQueue), int(serverRefill), [this](std::span<std::int16_t> out) {
+        // The server's thread refills the stream: as urgent as SDL makes its own audio thread, or
+        // a busy machine starves it and the server runs dry.
+        static thread_local const bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0;
+        (void)raised;
+        Fill(out);
+      }, failure);
       return ready ? kServerStream : 0;
     }
     SDL_AudioSpec want{};

@@ -33,8 +33,10 @@ class SdlSpeaker {
   static constexpr int kBlockSamples = 480;
   // On the sound server's own stream: the samples it keeps queued and the refill it is asked for,
   // which is also the block the stream follows the clock by (its lead three of them). A sound due
-  // at once is written over the queue rather than behind it.
-  static constexpr int kServerQueue = 960;
+  // at once is written over the queue rather than behind it, so a deeper queue costs a key's
+  // sound nothing: 30 ms asked (a null sink grants 20) held a loaded two-core machine where 20
+  // asked (15 granted) ran dry.
+  static constexpr int kServerQueue = 1440;
   static constexpr int kServerRefill = 240;
   // How long the stream may go on after the last sound before it is closed.
   static constexpr std::chrono::milliseconds kIdleBeforeClose{500};
