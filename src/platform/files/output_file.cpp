@@ -218,6 +218,13 @@ bool OutputFile::Commit(std::string* error) {
   return true;
 }
 
+bool OutputFile::Close(std::string& error) {
+  std::string why;
+  if (error.empty() && !Commit(&why)) error = why;
+  Discard();
+  return error.empty();
+}
+
 void OutputFile::Discard() {
   if (file_) {
     std::fclose(file_);

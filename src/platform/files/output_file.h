@@ -37,6 +37,9 @@ class OutputFile {
   bool Commit(std::string* error);
   // Gives up: closes and removes the temporary file.
   void Discard();
+  // A writer's end: commits the file when `error` is still empty, gives it up otherwise; a failed
+  // commit leaves its reason in `error`. True when the file is in place.
+  bool Close(std::string& error);
 
   // Whether `name` is a temporary file of this naming for the file `target` (".TARGET.tmp-XXXXXX").
   static bool IsTemporaryName(const std::string& name, const std::string& target);

@@ -406,11 +406,8 @@ bool VideoWriter::Finish() {
     const int closed = avio_closep(&s.muxer->pb);
     if (s.error.empty()) s.Failed(closed, "write failed");
   }
-  std::string why;
-  if (s.error.empty() && !s.file.Commit(&why)) s.error = why;
-  s.file.Discard();
   s.finished = true;
-  return s.error.empty();
+  return s.file.Close(s.error);
 }
 
 }  // namespace guess::video

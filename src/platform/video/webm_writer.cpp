@@ -301,11 +301,8 @@ bool WebmWriter::Finish() {
     if (s.ok()) s.SendPicture(-1, nullptr);  // what the encoder still holds
     if (s.ok() && !s.muxer.Finish(FrameNanos(s.frames))) s.Fail("write failed");
   }
-  std::string why;
-  if (s.error.empty() && !s.file.Commit(&why)) s.error = why;
-  s.file.Discard();
   s.finished = true;
-  return s.error.empty();
+  return s.file.Close(s.error);
 }
 
 }  // namespace guess::video
