@@ -14,13 +14,7 @@ games=${3:-5}
 keys=${4:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_session.sh"
-build=$(cd "$(dirname "$game")" && pwd)
-game=$build/$(basename "$game")
-helper=$build/tools/key_photon
-minimal=$build/tools/minimal_sdl
-for program in "$game" "$helper" "$minimal"; do
-  [ -x "$program" ] || { echo "key_photon.sh: no $program (build it; Debian: libxtst-dev libxext-dev)" >&2; exit 1; }
-done
+key_tools "$game" key_photon "libxtst-dev libxext-dev" || exit 1
 command -v xdotool >/dev/null || { echo "key_photon.sh: xdotool is not installed" >&2; exit 1; }
 title=$(window_title "$game") || exit 1
 mkdir -p "$out"
@@ -30,28 +24,14 @@ export SDL_AUDIODRIVER=dummy
 start_xvfb "$out/display" || exit 1
 
 fail() { echo "key_photon.sh: $*" >&2; exit 1; }
-focus() {
-  local window
-  window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
-  [ -n "$window" ] || fail "no window titled '$1'"
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  echo "$window"
-}
 
 run_game() {
-  local dir=$out/game-$1 window last _
+  local dir=$out/game-$1 window
   mkdir -p "$dir"
   "$game" --scale 1 --log "$dir/log.jsonl" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
-  window=$(focus "$title") || exit 1
-  for _ in $(seq 1200); do
-    grep -q '"event":"input"' "$dir/log.jsonl" 2>/dev/null && break
-    kill -0 "$game_pid" 2>/dev/null || fail "guess-game ended before its line prompt ($(cat "$dir/stderr.txt"))"
-    last=$(tail -n 1 "$dir/log.jsonl" 2>/dev/null)
-    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
-    sleep 0.1
-  done
-  grep -q '"event":"input"' "$dir/log.jsonl" || fail "no line prompt within 120 s"
+  window=$(focus_window "$title") || exit 1
+  to_line_prompt "$dir/log.jsonl" "$game_pid" || fail "game run $1: $(cat "$dir/stderr.txt")"
   sleep 0.3
   "$helper" "$window" "$keys" >"$dir/times.txt" 2>"$dir/helper.txt" || fail "game run $1: $(cat "$dir/helper.txt")"
   # A line read that ended (an Enter, a full line) would leave the later keys timing something else.
@@ -64,7 +44,7 @@ run_minimal() {
   mkdir -p "$dir"
   "$minimal" 60 640 480 flip >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
-  window=$(focus minimal_sdl) || exit 1
+  window=$(focus_window minimal_sdl) || exit 1
   sleep 0.3
   "$helper" "$window" "$keys" >"$dir/times.txt" 2>"$dir/helper.txt" || fail "minimal run $1: $(cat "$dir/helper.txt")"
   kill "$game_pid"; wait "$game_pid" 2>/dev/null; game_pid=

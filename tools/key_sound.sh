@@ -22,14 +22,8 @@ games=${3:-5}
 keys=${4:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_session.sh"
-build=$(cd "$(dirname "$game")" && pwd)
-game=$build/$(basename "$game")
-helper=$build/tools/key_sound
-minimal=$build/tools/minimal_sdl
 fail() { echo "key_sound.sh: $*" >&2; exit 1; }
-for program in "$game" "$helper" "$minimal"; do
-  [ -x "$program" ] || fail "no $program (build it; Debian: libxtst-dev libpulse-dev)"
-done
+key_tools "$game" key_sound "libxtst-dev libpulse-dev" || exit 1
 for tool in xdotool pulseaudio pactl; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 title=$(window_title "$game") || exit 1
 mkdir -p "$out"
@@ -47,13 +41,6 @@ for _ in $(seq "${LOAD:-0}"); do
   pids+=($!)
 done
 
-focus() {
-  local window
-  window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
-  [ -n "$window" ] || fail "no window titled '$1'"
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-}
-
 # The stream's latency at the sink while the keys ring, sampled every half second.
 sample_latency() {
   while :; do
@@ -65,19 +52,12 @@ sample_latency() {
 
 # run_game RUN KIND PROGRAM
 run_game() {
-  local dir=$out/$2-$1 last sampler
+  local dir=$out/$2-$1 sampler
   mkdir -p "$dir"
   "${pin[@]}" "$3" --scale 1 --log "$dir/log.jsonl" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
-  focus "$title"
-  for _ in $(seq 1200); do
-    grep -q '"event":"input"' "$dir/log.jsonl" 2>/dev/null && break
-    kill -0 "$game_pid" 2>/dev/null || fail "guess-game ended before its line prompt ($(cat "$dir/stderr.txt"))"
-    last=$(tail -n 1 "$dir/log.jsonl" 2>/dev/null)
-    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
-    sleep 0.1
-  done
-  grep -q '"event":"input"' "$dir/log.jsonl" || fail "no line prompt within 120 s"
+  focus_window "$title" >/dev/null || exit 1
+  to_line_prompt "$dir/log.jsonl" "$game_pid" || fail "$2 run $1: $(cat "$dir/stderr.txt")"
   sleep 0.3
   sample_latency "$dir/latency.txt" &
   sampler=$!
@@ -94,7 +74,7 @@ run_minimal() {
   mkdir -p "$dir"
   MINIMAL_SDL_AUDIO_SAMPLES=$2 "${pin[@]}" "$minimal" 60 640 480 beep >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
-  focus minimal_sdl
+  focus_window minimal_sdl >/dev/null || exit 1
   sleep 0.5
   "${pin[@]}" "$helper" "$keys" 0 >"$dir/times.txt" 2>"$dir/helper.txt" || fail "minimal run $1: $(cat "$dir/helper.txt")"
   kill "$game_pid"; wait "$game_pid" 2>/dev/null; game_pid=

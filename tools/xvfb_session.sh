@@ -15,6 +15,12 @@
 # Ended by cleanup like the rest: SIGTERM, on which weston ends its own clients (its shell).
 # window_title GAME: the window's title, from the file the build writes beside the program (taken
 # from the program's own title constant).
+# key_tools GAME TOOL PACKAGES: for the key measurements, sets `game` (an absolute path) and, from
+# the same build, `helper` (its tools/TOOL) and `minimal` (tools/minimal_sdl); fails naming the
+# Debian PACKAGES they are built with when one is missing.
+# focus_window TITLE: waits for the window titled TITLE, gives it the keys and prints its id.
+# to_line_prompt LOG PID: presses Shift at each pause the game's event log LOG shows until it reads
+# a line, so the game (process PID) is at its prompt.
 
 pids=()
 game_pid=
@@ -95,4 +101,37 @@ window_title() {
   file=$(dirname "$1")/guess-game.title
   [ -s "$file" ] || { echo "$(basename "$0"): no $file: configure the build with its tests (GUESS_TESTS)" >&2; return 1; }
   cat "$file"
+}
+
+key_tools() {
+  local build program
+  build=$(cd "$(dirname "$1")" 2>/dev/null && pwd) || { echo "$(basename "$0"): no $1" >&2; return 1; }
+  game=$build/$(basename "$1")
+  helper=$build/tools/$2
+  minimal=$build/tools/minimal_sdl
+  for program in "$game" "$helper" "$minimal"; do
+    [ -x "$program" ] || { echo "$(basename "$0"): no $program (build it; Debian: $3)" >&2; return 1; }
+  done
+}
+
+focus_window() {
+  local window
+  window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
+  [ -n "$window" ] || { echo "$(basename "$0"): no window titled '$1'" >&2; return 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  echo "$window"
+}
+
+to_line_prompt() {
+  local last
+  for _ in $(seq 1200); do
+    grep -q '"event":"input"' "$1" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || { echo "$(basename "$0"): guess-game ended before its line prompt" >&2; return 1; }
+    last=$(tail -n 1 "$1" 2>/dev/null)
+    grep -q '"event":"pause"' <<<"$last" && xdotool key shift
+    sleep 0.1
+  done
+  grep -q '"event":"input"' "$1" && return 0
+  echo "$(basename "$0"): no line prompt within 120 s" >&2
+  return 1
 }
