@@ -28,6 +28,8 @@ Reported:
   (the fixed latency, less how far its stretch started ahead of it), minus its tick; for the first
   tones of the stretches and for all; a buffered device asks for blocks a little early or late, so
   the same is also given averaged over the blocks around each tone;
+- against the clock less the stream's fixed lead (no allowance for a stretch that started at once),
+  for the tones played at the lead and for those of stretches that started at once (a key's answer);
 - the stretches' first tones: from the tick to the moment the stream handed the tone's first
   sample to the device (the device's own latency comes on top);
 - the device's pace against the monotonic clock, over the longest time the stream stayed open;
@@ -139,7 +141,8 @@ def analyse(trace_path, audio_path):
         header.append(f"underruns (callbacks more than three blocks apart): {counts.get('underruns', 0)}; skips "
                       f"(moved across silence, or half a block's samples more or fewer): {counts.get('skips', 0)}; "
                       f"sounds started at once after "
-                      f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}")
+                      f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}, "
+                      f"rests played again to take the offset back: {counts.get('gaps', 0)}")
     if server is not None:
         granted = [g for g in grants if g[2] > 0]
         header.append(f"on the sound server's own stream: {server.get('underflows', 0)} underflows (the server found "
@@ -171,7 +174,7 @@ def analyse(trace_path, audio_path):
         if not inside and later > i:
             cut += 1
     header.append(f"tones that began before their stream was running: {cut}")
-    relative, starts, every, smoothed, handed = [], [], [], [], []
+    relative, starts, every, smoothed, handed, on_lead, early = [], [], [], [], [], [], []
     lags = [first - (clock - latency + ahead) for (clock, first, *_), ahead in zip(blocks, aheads)]
     stretch_first = None  # (scheduled sample, onset in the file)
     previous_end = None
@@ -187,6 +190,10 @@ def analyse(trace_path, audio_path):
         expected = file_offsets[i] + offset
         late = (clock_sample + offset - (latency - aheads[i]) - sample) * MS
         every.append(late)
+        # Against the fixed lead itself: a tone of a stretch that started at once (ahead of the
+        # lead, answering a key) comes that much early.
+        fixed = (clock_sample + offset - latency - sample) * MS
+        (early if aheads[i] > 0 else on_lead).append(fixed)
         around = lags[max(0, i - 8):i + 8]
         smoothed.append(-sum(around) / len(around) * MS)
         if new_stretch:
@@ -206,7 +213,7 @@ def analyse(trace_path, audio_path):
             relative.append(((onset - stretch_first[1]) / pace - (sample - stretch_first[0])) * MS)
 
     return {"header": header, "relative": relative, "starts": starts, "every": every, "smoothed": smoothed,
-            "handed": handed, "counts": counts or {}}
+            "handed": handed, "on_lead": on_lead, "early": early, "counts": counts or {}}
 
 
 def abrupt_edges(path, quiet=50, run=24):
@@ -251,6 +258,9 @@ def main(trace_path, audio_path):
         print("all tones against the game clock, less the stream's lead: " + summary(figures["every"]))
         print("  the same with the callbacks' own jitter averaged out (16 blocks around each): "
               + summary(figures["smoothed"]))
+    for name, key in (("at the lead", "on_lead"), ("in stretches started at once", "early")):
+        if figures[key]:
+            print(f"tones {name}, against the game clock less the stream's fixed lead: " + summary(figures[key]))
     if figures["handed"]:
         print("first tones of the stretches, tick to the device (its own latency on top): " + summary(figures["handed"]))
     return 0

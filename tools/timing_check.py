@@ -12,7 +12,8 @@ timed pause, nanoseconds from tick 0). Reported, each as median and worst:
 - drift: the pauses' error over the game (first third against last third), and, with --replay,
   each event's tick against the same event of the replay tool's run of the same keys, measured
   from the start and from each typed line;
-- the tones against their ticks (tools/audio_timing.py) with an audio trace;
+- the tones against their ticks (tools/audio_timing.py) with an audio trace, also against the
+  stream's fixed lead alone, the tones of stretches that started at once (a key's answer) apart;
 - with --sink-raw (what a sound server's sink played, 16-bit mono at 48000 Hz), its abrupt edges;
 - start-up: from WALL_NS (when the script started the program) to tick 0 and to the first frame.
 With --assert the status is 1 unless every pause that ran out is within 2 ms (or MS) of its length.
@@ -31,6 +32,7 @@ import audio_timing  # noqa: E402
 TICK_NS = 2048e9 / 1193182
 PAUSE_TARGET_MS = 2.0
 TONE_TARGET_MS = 1.0
+ONSET_TARGET_MS = 5.0
 
 
 def pause_ticks(n):
@@ -164,6 +166,15 @@ def main():
             if figures["every"]:
                 print(f"tone starts against the game clock, less the stream's lead: {figure(figures['every'])}")
                 print(f"  the same, the callbacks' jitter averaged out: {figure(figures['smoothed'])}")
+                on_lead, early = figures["on_lead"], figures["early"]
+                off = sum(abs(v) > ONSET_TARGET_MS for v in on_lead + early)
+                print(f"tone starts against the game clock, less the stream's fixed lead: {off} of "
+                      f"{len(on_lead) + len(early)} more than {ONSET_TARGET_MS:.0f} ms off (target 0)")
+                print(f"  played at the lead: {figure(on_lead)}")
+                if early:
+                    print(f"  in stretches started at once (a key's answer, early by design until its rests take "
+                          f"the offset back): {figure(early)}, {sum(abs(v) > ONSET_TARGET_MS for v in early)} "
+                          f"more than {ONSET_TARGET_MS:.0f} ms")
                 if figures["handed"]:
                     print(f"first tones of the stretches, tick to the device (its own latency on top): "
                           f"{figure(figures['handed'])}")

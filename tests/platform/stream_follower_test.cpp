@@ -20,6 +20,7 @@ struct Added {
   double at;  // the real second the game adds it
   Tick start;
   Tick ticks;
+  bool key = false;  // it answers a key pressed at its tick
 };
 
 struct Heard {
@@ -63,6 +64,7 @@ Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const s
     if (moment > seconds) break;
     for (; nextAdd < adds.size() && adds[nextAdd].at <= moment; ++nextAdd) {
       const Added& add = adds[nextAdd];
+      if (add.key) follower.KeyAt(SampleAtTick(add.start));
       follower.SoundAdded(SampleAtTick(add.start), synth);
       synth.AddTone(add.start, add.ticks, 900);
       // Added at its own moment, between the callbacks: blocks 0 to k-1 were handed over by then.
@@ -97,10 +99,11 @@ Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const s
 }
 
 // A tune as the game schedules one: all its notes at once, each a tone and a short silence.
-void AddTune(std::vector<Added>& adds, double at, double from, int notes, double toneSeconds, double gapSeconds) {
+void AddTune(std::vector<Added>& adds, double at, double from, int notes, double toneSeconds, double gapSeconds,
+             bool key = false) {
   double start = from;
   for (int i = 0; i < notes; ++i) {
-    adds.push_back({at, TickAt(start), TickAt(start + toneSeconds) - TickAt(start)});
+    adds.push_back({at, TickAt(start), TickAt(start + toneSeconds) - TickAt(start), key && i == 0});
     start += toneSeconds + gapSeconds;
   }
 }
@@ -114,9 +117,11 @@ TEST(StreamFollower, TunesKeepTheirRhythmAtAnyDevicePace) {
                                       << " ms late");
       // The stream runs silent for a while first, as it does before the game's first sound.
       std::vector<Added> adds;
-      AddTune(adds, 2.0, 2.0, 60, 0.09, 0.012);  // started at once: scheduled for now
+      AddTune(adds, 2.0, 2.0, 60, 0.09, 0.012);  // scheduled for now, as after a timed pause
       AddTune(adds, 9.0, 9.5, 60, 0.15, 0.030);  // scheduled ahead of time, after a silence
       const Played run = Simulate(block, pace, jitter, adds, 22.0);
+      // No key to answer: the one for now waits for the lead as the other does, on its tick.
+      EXPECT_NEAR(run.heard[0].latency, run.heard[60].latency, 0.005);
       for (std::size_t tune = 0; tune < 2; ++tune) {
         const double first = run.heard[tune * 60].latency;
         ASSERT_GT(first, 0) << "tune " << tune << " never started";
@@ -143,23 +148,54 @@ TEST(StreamFollower, ADeviceThatRanDryIsCountedAndCaughtUpWith) {
   for (std::size_t i = 35; i < run.heard.size(); ++i) EXPECT_NEAR(run.heard[i].latency, first, 0.005) << "note " << i;
 }
 
-TEST(StreamFollower, ASoundAfterSilenceStartsInTheNextBlock) {
+TEST(StreamFollower, ASoundAnsweringAKeyAfterSilenceStartsInTheNextBlockAndNoOtherDoes) {
   constexpr std::int64_t kBlockSamples = 480;
   const double block = double(kBlockSamples) / kSampleRate;
+  for (const bool key : {true, false}) {
+    for (const double pace : {0.90, 1.00, 1.01}) {
+      // A bell added at its own tick, at several moments within a block's time, well apart.
+      std::vector<Added> adds;
+      for (int i = 0; i < 8; ++i) {
+        const double at = 2.0 + i * 0.8 + block * i / 8;
+        adds.push_back({at, TickAt(at), kBellTicks, key});
+      }
+      const Played run = Simulate(kBlockSamples, pace, 2.0, adds, 10.0);
+      for (const Heard& heard : run.heard) {
+        SCOPED_TRACE(::testing::Message() << (key ? "a key's bell" : "a bell of its own") << ", pace " << pace
+                                          << ", bell at sample " << heard.sample);
+        ASSERT_GE(heard.latency, 0) << "never rendered from its first sample";
+        if (key) {
+          // The device's buffer and the wait for the next callback; the lead (three blocks) not at all.
+          EXPECT_LE(heard.latency, (kBuffered + 1) * block / pace + 0.003);
+        } else {
+          // The lead and the device's buffer, as every tone of a tune.
+          EXPECT_NEAR(heard.latency, (3 + kBuffered) * block / pace, block / 2 + 0.003);
+        }
+      }
+      EXPECT_EQ(run.counts.starts, key ? 8u : 0u);
+    }
+  }
+}
+
+TEST(StreamFollower, ATuneAnsweringAKeyIsBackOnTheLeadAfterItsFirstRests) {
   for (const double pace : {0.90, 1.00, 1.01}) {
-    // A bell added at its own tick, at several moments within a block's time, well apart.
+    SCOPED_TRACE(::testing::Message() << "pace " << pace);
+    // The game's answer to a line: scheduled for now, 12 ms rests; and a tune of its own later.
     std::vector<Added> adds;
-    for (int i = 0; i < 8; ++i) {
-      const double at = 2.0 + i * 0.8 + block * i / 8;
-      adds.push_back({at, TickAt(at), kBellTicks});
+    AddTune(adds, 2.0, 2.0, 20, 0.09, 0.012, true);
+    AddTune(adds, 6.0, 6.5, 20, 0.09, 0.012);
+    const Played run = Simulate(480, pace, 2.0, adds, 10.0);
+    const double onLead = run.heard[20].latency;
+    ASSERT_GT(onLead, 0);
+    EXPECT_LT(run.heard[0].latency, onLead - 0.015) << "not started at once";
+    for (std::size_t i = 1; i < 20; ++i) {
+      ASSERT_GE(run.heard[i].latency, 0) << "note " << i << " was cut";
+      // A rest is played again at most once over: a note at most a rest later than the last.
+      EXPECT_LE(run.heard[i].latency, run.heard[i - 1].latency + 0.012 + 0.001) << "note " << i;
+      // Three blocks' offset, 30 ms: back on the lead from the fourth note on.
+      if (i >= 3) EXPECT_NEAR(run.heard[i].latency, onLead, 0.005) << "note " << i;
     }
-    const Played run = Simulate(kBlockSamples, pace, 2.0, adds, 10.0);
-    for (const Heard& heard : run.heard) {
-      SCOPED_TRACE(::testing::Message() << "pace " << pace << ", bell at sample " << heard.sample);
-      ASSERT_GE(heard.latency, 0) << "never rendered from its first sample";
-      // The device's buffer and the wait for the next callback; the lead (three blocks) not at all.
-      EXPECT_LE(heard.latency, (kBuffered + 1) * block / pace + 0.003);
-    }
+    EXPECT_EQ(run.aheadAtEnd, 0);
   }
 }
 
@@ -173,8 +209,8 @@ TEST(StreamFollower, ASoundDueNowIsWrittenOverTheQueuedSilence) {
       // The bell, and a tone right after it in the same stretch, both for the tick begun.
       const Tick tick = TickAt(2.0 + i * 0.8 + 0.005 * i / 8);
       const double at = double(SampleAtTick(tick)) / kSampleRate + 0.0003;
-      adds.push_back({at, tick, kBellTicks});
-      adds.push_back({at, tick + kBellTicks, 20});
+      adds.push_back({at, tick, kBellTicks, true});
+      adds.push_back({at, tick + kBellTicks, 20, true});
     }
     const Played run = Simulate(kRefill, pace, 2.0, adds, 10.0, -1, kMargin);
     for (std::size_t i = 0; i < run.heard.size(); i += 2) {
@@ -194,6 +230,7 @@ TEST(StreamFollower, OnlySilenceIsWrittenOver) {
   ToneSynth synth;
   for (std::int64_t clock = 0; clock < 24000; clock += 240) follower.Next(clock, 240, synth);
   const std::int64_t next = follower.next();
+  follower.KeyAt(next - 300);
   // A tone still sounding in what is queued, or just before the sound: nothing is replaced.
   synth.AddTone(TickAt(double(next - 200) / kSampleRate), 10, 900);
   EXPECT_EQ(follower.StartAt(next + 2000, 480, synth), 0);
@@ -202,6 +239,11 @@ TEST(StreamFollower, OnlySilenceIsWrittenOver) {
   // Once that has played, over silence: the stream moves ahead by what it replaces.
   for (std::int64_t clock = 24000; clock < 48000; clock += 240) follower.Next(clock, 240, synth);
   const std::int64_t now = follower.next();
+  // A sound that answers no key waits for the lead.
+  EXPECT_EQ(follower.StartAt(now + 1000, 480, synth), 0);
+  follower.KeyAt(now + 1000 - StreamFollower::kAnswerSpan);
+  EXPECT_EQ(follower.StartAt(now + 1000, 480, synth), 0);
+  follower.KeyAt(now + 900);
   EXPECT_EQ(follower.StartAt(now + 1000, 480, synth), 480);
   EXPECT_EQ(follower.next(), now + 1480);
   EXPECT_EQ(follower.ahead(), 1480);
@@ -212,7 +254,7 @@ TEST(StreamFollower, BellsBackToBackAreNotCutAndTheLeadComesBack) {
   std::vector<Added> adds;
   Tick start = TickAt(2.0);
   for (int i = 0; i < 8; ++i) {
-    adds.push_back({double(SampleAtTick(start)) / kSampleRate + 0.0003, start, kBellTicks});
+    adds.push_back({double(SampleAtTick(start)) / kSampleRate + 0.0003, start, kBellTicks, i == 0});
     start += kBellTicks;
   }
   constexpr std::int64_t kBlockSamples = 480;

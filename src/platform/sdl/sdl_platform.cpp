@@ -181,7 +181,7 @@ std::optional<Clock::time_point> SdlPlatform::PublishIfDue(Clock::time_point now
 }
 
 void SdlPlatform::Pressed(KeyPress key, Clock::time_point moment) {
-  speaker_.Prepare(TickAt(moment));  // a key ends a pause or a line, and sound often follows
+  speaker_.KeyPressed(TickAt(moment));  // a key ends a pause or a line, and sound often follows
   Arrive(key, GameNanos(moment));
 }
 

@@ -365,7 +365,7 @@ struct SdlSpeaker::Stream {
     }
     const StreamFollower::Counts& counts = follower->counts();
     file << "counts underruns " << counts.underruns << " skips " << counts.skips << " starts " << counts.starts << " backs "
-         << counts.backs << "\n";
+         << counts.backs << " gaps " << counts.gaps << "\n";
     if (usedServer) file << "server used 1 underflows " << serverUnderflows << " overwrites " << overwrites << "\n";
     for (const ScheduledTone& tone : toneTrace)
       file << "tone " << tone.start << ' ' << tone.ticks << ' ' << tone.hz << ' ' << SampleAtTick(tone.start) << "\n";
@@ -528,6 +528,16 @@ void SdlSpeaker::Prepare(Tick tick) {
   std::lock_guard lock(stream.mutex);
   if (stream.mute) return;
   stream.expected = SampleAtTick(tick);
+  stream.changed.notify_all();
+}
+
+void SdlSpeaker::KeyPressed(Tick tick) {
+  if (!playing_) return;
+  Stream& stream = *stream_;
+  std::lock_guard lock(stream.mutex);
+  if (stream.mute) return;
+  stream.expected = SampleAtTick(tick);
+  stream.follower->KeyAt(stream.expected);
   stream.changed.notify_all();
 }
 

@@ -78,6 +78,9 @@ class SdlSpeaker {
   // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
   // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
   void Prepare(Tick tick);
+  // A key came at `tick`: as Prepare, and a sound that answers it (a bell, what follows a line)
+  // starts at once; every other sound waits for the stream's lead, so it keeps its tick.
+  void KeyPressed(Tick tick);
   // The game waits for a key with no deadline (a line read): the stream stays open kListenSpan from
   // now, so a key's bell (a full line, a full keyboard buffer) sounds within a block of the key; a
   // line left alone longer lets it close, and the next key opens it again.

@@ -7,9 +7,11 @@
 // the device. A stream far out of step is moved at once across a silence long enough that no tune
 // is cut.
 //
-// The lead keeps room for a tone scheduled for now while sound plays. After a silence there is
-// nothing to keep room for: the stream moves forward to the sound, up to the clock itself, and the
-// lags are taken against that offset (ahead_) from then on, so the stretch keeps its rhythm.
+// The lead keeps room for a tone scheduled for now while sound plays, and keeps every tone the same
+// time after its tick. A sound that answers a key after a silence is wanted sooner than that: the
+// stream moves forward to it, up to the clock itself, and the lags are taken against that offset
+// (ahead_). Each silence between its notes is then played again, up to its own length (a rest at
+// most doubled), until the offset is gone, so only the notes before those rests come early.
 #include "platform/sound/stream_follower.h"
 
 #include <algorithm>
@@ -91,11 +93,13 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   if (ahead_ > 0 && sound >= next_ + step + kQuietBeforeSound) {
     next_ -= ahead_;
     ahead_ = 0;
+  } else if (ahead_ > 0) {
+    TakeBackRest(synth);
   }
-  // A sound due within this block, after a silence: the block starts at it, or at the clock when it
-  // is due within the block, never later than the clock, so it sounds on its own sample of the
-  // clock or as soon after as the device plays.
-  if (sound > next_ && sound < clock + step && synth.NextSoundFrom(sound - kQuietBeforeSound) >= sound) {
+  // A sound that answers a key, due within this block, after a silence: the block starts at it, or
+  // at the clock when it is due within the block, never later than the clock, so it sounds on its
+  // own sample of the clock or as soon after as the device plays.
+  if (sound > next_ && sound < clock + step && Answers(sound) && synth.NextSoundFrom(sound - kQuietBeforeSound) >= sound) {
     const std::int64_t to = std::max(next_, std::min(sound, clock));
     if (to > next_) {
       ahead_ += to - next_;
@@ -108,8 +112,37 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   return block;
 }
 
+void StreamFollower::TakeBackRest(const ToneSynth& synth) {
+  const std::int64_t upcoming = synth.NextSoundFrom(next_);
+  if (upcoming != gapSound_) {
+    gapSound_ = upcoming;
+    gapTaken_ = 0;
+  }
+  // The silence just played, as far back as the offset reaches: the largest such that no sound lies
+  // between it and next_.
+  std::int64_t quiet = 0;
+  if (synth.NextSoundFrom(next_ - 1) < next_) return;  // a note sounds on
+  for (std::int64_t low = 1, high = ahead_; low <= high;) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (synth.NextSoundFrom(next_ - middle) >= next_) {
+      quiet = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  // The rest's whole length: what is still to come of it, and what was played of it, once or again.
+  const std::int64_t rest = upcoming - next_ + quiet;
+  const std::int64_t back = std::min(quiet, rest - gapTaken_);
+  if (back <= 0) return;
+  if (gapTaken_ == 0) ++counts_.gaps;
+  gapTaken_ += back;
+  next_ -= back;
+  ahead_ -= back;
+}
+
 std::int64_t StreamFollower::StartAt(std::int64_t first, std::int64_t queued, const ToneSynth& synth) {
-  if (!anchored_ || queued <= 0 || first < next_) return 0;
+  if (!anchored_ || queued <= 0 || first < next_ || !Answers(first)) return 0;
   // Only silence may be replaced: none in what is queued, none for a while before the sound.
   if (synth.NextSoundFrom(std::min(next_ - queued, first - kQuietBeforeSound)) < first) return 0;
   ahead_ += first + queued - next_;

@@ -2,9 +2,10 @@
 // for, which of the synthesis' samples it gets. The device keeps a pace of its own (a little
 // faster or slower than the clock, its callbacks early or late); the stream runs a fixed lead
 // behind the clock, so that a tone scheduled for now has not been rendered yet, and follows the
-// device block by block. A sound that begins after a silence does not wait for the lead: it starts
-// in the next block, and the stream keeps that offset for the rest of the stretch of sound. Pure
-// arithmetic on sample counts, so a simulated device drives it exactly as a real one does.
+// device block by block. A sound that answers a key after a silence does not wait for the lead: it
+// starts in the next block, and the stream keeps that offset until the silences between its notes
+// have taken it back; every other sound plays at the lead, on its tick. Pure arithmetic on sample
+// counts, so a simulated device drives it exactly as a real one does.
 #pragma once
 
 #include <array>
@@ -20,6 +21,8 @@ class StreamFollower {
   // Silence this long before a sound makes it the start of a stretch (a tune's notes, all scheduled
   // at once, are closer together), which may start at once.
   static constexpr std::int64_t kQuietBeforeSound = kSampleRate / 10;
+  // A sound that begins this soon after a key (or with it) answers it, and may start at once.
+  static constexpr std::int64_t kAnswerSpan = kSampleRate / 20;
 
   // `blockSamples`: what the device is asked for a callback; the lead is three of them.
   explicit StreamFollower(std::int64_t blockSamples);
@@ -35,7 +38,10 @@ class StreamFollower {
   // the stream has already played silence takes the stream back to it, as far as the stream runs
   // ahead of its lead, so it is not cut.
   void SoundAdded(std::int64_t first, const ToneSynth& synth);
-  // A sound due by now at `first`, after a silence, on a device that can replace the `queued`
+  // A key came at clock sample `sample`.
+  void KeyAt(std::int64_t sample) { keyAt_ = sample; }
+  bool Answers(std::int64_t sound) const { return keyAt_ >= 0 && sound >= keyAt_ && sound < keyAt_ + kAnswerSpan; }
+  // A sound that answers a key, due by now at `first`, after a silence, on a device that can replace the `queued`
   // samples it holds but has not played: how many of them take the synthesis from `first` on (0:
   // none, the stream goes on as it was). The stream runs that much further ahead from then on.
   std::int64_t StartAt(std::int64_t first, std::int64_t queued, const ToneSynth& synth);
@@ -55,10 +61,14 @@ class StreamFollower {
     std::uint64_t skips = 0;  // moves across silence, and blocks that took half a block more or fewer to catch up
     std::uint64_t starts = 0;  // sounds after a silence started at once
     std::uint64_t backs = 0;  // sounds that took the stream back over silence it had played
+    std::uint64_t gaps = 0;  // silences between notes a stretch started at once went back over
   };
   const Counts& counts() const { return counts_; }
 
  private:
+  // In a silence of a stretch that started at once: plays again what the silence allows of it.
+  void TakeBackRest(const ToneSynth& synth);
+
   const std::int64_t block_;
   const std::int64_t lead_;
   std::int64_t next_ = 0;
@@ -67,6 +77,10 @@ class StreamFollower {
   std::uint64_t paced_ = 0;  // of them, those since the stream started
   std::int64_t lastClock_ = 0;
   bool anchored_ = false;
+  std::int64_t keyAt_ = -1;
+  // The silence before `gapSound_` (the next sound), and how much of it the stream has played again.
+  std::int64_t gapSound_ = -1;
+  std::int64_t gapTaken_ = 0;
   // How far the stream ran ahead of where the clock puts it, at recent callbacks.
   std::array<std::int64_t, 8> lags_{};
   // The device's pace: its samples a clock sample, measured over the last 200 callbacks (a second of
