@@ -54,7 +54,7 @@ sample_latency() {
 run_game() {
   local dir=$out/$2-$1 sampler
   mkdir -p "$dir"
-  "${pin[@]}" "$3" --scale 1 --log "$dir/log.jsonl" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
+  GUESS_AUDIO_TRACE="$dir/audio-trace.txt" "${pin[@]}" "$3" --scale 1 --log "$dir/log.jsonl" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
   focus_window "$title" >/dev/null || exit 1
   to_line_prompt "$dir/log.jsonl" "$game_pid" || fail "$2 run $1: $(cat "$dir/stderr.txt")"

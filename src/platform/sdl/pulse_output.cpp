@@ -17,7 +17,7 @@
   X(pa_stream_new) X(pa_stream_connect_playback) X(pa_stream_disconnect) X(pa_stream_unref)                   \
   X(pa_stream_get_state) X(pa_stream_set_state_callback) X(pa_stream_set_write_callback)                      \
   X(pa_stream_set_underflow_callback) X(pa_stream_write) X(pa_stream_get_latency)                             \
-  X(pa_stream_get_timing_info) X(pa_stream_get_buffer_attr)
+  X(pa_stream_get_timing_info) X(pa_stream_get_buffer_attr) X(pa_timeval_age)
 
 namespace guess::sdl {
 
@@ -200,6 +200,13 @@ std::int64_t PulseOutput::Queued() const {
   // What the device holds already is past overwriting: only the stream's own queue counts.
   const std::int64_t queued = negative ? 0 : std::int64_t(latency) - std::int64_t(timing->sink_usec);
   return std::max<std::int64_t>(0, queued) * kRate / 1000000;
+}
+
+std::int64_t PulseOutput::TimingAge() const {
+  const Impl& impl = *impl_;
+  if (!impl.stream) return -1;
+  const pa_timing_info* timing = impl.pa.pa_stream_get_timing_info(impl.stream);
+  return timing ? std::int64_t(impl.pa.pa_timeval_age(&timing->timestamp)) : -1;
 }
 
 void PulseOutput::Overwrite(std::span<const std::int16_t> samples) {

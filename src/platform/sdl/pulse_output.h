@@ -34,6 +34,9 @@ class PulseOutput {
   // With Lock held: the samples queued on the server that are not yet played, as the server's
   // timing reports them; negative when it has not reported yet.
   std::int64_t Queued() const;
+  // With Lock held: how old the server's timing that Queued goes by is, in microseconds; negative
+  // when there is none.
+  std::int64_t TimingAge() const;
   // With Lock held: `samples` in place of the last of those queued, up to what was written last.
   void Overwrite(std::span<const std::int16_t> samples);
   void Lock();

@@ -341,7 +341,7 @@ struct SdlSpeaker::Stream {
           ++overwrites;
           // As the block that would have held those places of the stream, handed over that long ago.
           if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks)
-            blockTrace.push_back({clockSample - taken, sound, taken, taken, follower->ahead(), false, true});
+            blockTrace.push_back({clockSample - taken, sound, taken, taken, follower->ahead(), false, true, output->TimingAge()});
         }
       }
     }
@@ -361,7 +361,9 @@ struct SdlSpeaker::Stream {
         file << "fill " << block.clockSample << ' ' << block.count << "\n";
       else
         file << (block.over ? "over " : "block ") << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
-             << block.ahead << "\n";
+             << block.ahead;
+        if (block.over) file << ' ' << block.timingAge;
+        file << "\n";
     }
     const StreamFollower::Counts& counts = follower->counts();
     file << "counts underruns " << counts.underruns << " skips " << counts.skips << " starts " << counts.starts << " backs "
@@ -420,6 +422,7 @@ struct SdlSpeaker::Stream {
     std::int64_t ahead;  // how far the stream ran ahead of its lead
     bool fill;  // silence while the device filled up
     bool over;  // written over the last `count` samples handed over
+    std::int64_t timingAge = -1;  // over: how old the server's timing was, in microseconds
   };
   std::vector<BlockRecord> blockTrace;
   std::vector<ScheduledTone> toneTrace;
