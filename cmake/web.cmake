@@ -49,7 +49,11 @@ set(web_link_options
   # Nothing of the runtime the page does not use: the smaller allocator, the browser's own UTF-8
   # decoder, no longjmp, and only the module options page.js gives.
   -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0
-  -sINCOMING_MODULE_JS_API=['host','locateFile','print','printErr','instantiateWasm','onAbort'])
+  -sINCOMING_MODULE_JS_API=['host','locateFile','print','printErr','instantiateWasm','onAbort']
+  # A large function with one caller stays a function of its own: the browser compiles each function
+  # when it first runs, and the game's parts, inlined into one, made the first frame wait for the
+  # compilation of all of them (about 2 ms of a desktop's start). Size and speed stay as they were.
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=400)
 
 add_executable(guess-game-web ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)
 add_executable(guess-game-web-single ${PROJECT_SOURCE_DIR}/src/app/web_main.cpp)

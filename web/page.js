@@ -17,9 +17,11 @@
   const canvas = document.getElementById('screen');
   const cursorBar = document.getElementById('cursor');
   const notice = document.getElementById('notice');
-  const context = canvas.getContext('2d');
+  // Opaque, so a canvas given a new size is black, and the game leaves out the rows that are black
+  // all through (web_platform.cpp).
+  const context = canvas.getContext('2d', {alpha: false});
   const source = document.createElement('canvas');  // the picture at its own size
-  const sourceContext = source.getContext('2d');
+  const sourceContext = source.getContext('2d', {alpha: false});
   let upscaled = null;  // the whole-number upscale of it, made once the first frame is up
   let upscaledContext = null;
   let upscaleCurrent = false;
@@ -942,6 +944,7 @@
     shownRect = null;
     upscaleCurrent = false;
     quickShown = null;
+    source.width = 0;  // the new game's first picture comes to a black canvas of its size
     canvas.style.imageRendering = '';
     hiddenTotal = 0;
     cutSound();

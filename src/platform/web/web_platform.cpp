@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include <emscripten/emscripten.h>
 
@@ -44,6 +45,27 @@ WindowKeys& StartKeys() {
   return keys;
 }
 WindowKeys& PageKeys() { return gameKeys ? *gameKeys : StartKeys(); }
+
+// Whether row y shows black all through: a row the frame does not hold yet, or one of colour 0
+// alone where colour 0 is black (eight pixels at a time: the browser runs this before the first
+// frame, unoptimised).
+bool BlackRow(const Framebuffer& frame, int y) {
+  const std::size_t width = std::size_t(std::max(frame.width, 0));
+  const std::size_t begin = std::size_t(y) * width;
+  if (begin + width > frame.pixels.size()) return true;
+  if ((frame.palette[0] & 0xFFFFFFu) != 0) return false;
+  const std::uint8_t* pixels = frame.pixels.data() + begin;
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, pixels + x, sizeof eight);
+    if (eight != 0) return false;
+  }
+  for (; x < width; ++x) {
+    if (pixels[x] != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -195,9 +217,13 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
   guess_web_viewport(&width, &height);
   if (frame != uploadedFrom_ || frame->version != uploadedVersion_) {
     if (force || !lastUpload_ || nanos - *lastUpload_ >= kFrameNanos) {
-      // Only the rows that changed go to the page's canvas.
+      // Only the rows that changed go to the page's canvas; a canvas the page has just sized for
+      // a new size is black (it keeps them opaque), and then the rows black all through stay
+      // behind: most of the first frame is, and its conversion and upload held the start back.
       view_.Look(*frame, {width, height}, std::nullopt);
-      ForEachRowRun(view_.changedFrameRows(), frame->height, [&](int first, int end) {
+      const bool fresh = frame->width != uploadedWidth_ || frame->height != uploadedHeight_;
+      bool uploaded = false;
+      const auto upload = [&](int first, int end) {
         const std::size_t rowBytes = std::size_t(frame->width) * 4;
         const std::size_t bytes = rowBytes * std::size_t(end - first);
         if (bytes > rgbaCapacity_) {
@@ -211,7 +237,25 @@ std::optional<std::int64_t> WebPlatform::ShowIfDue(std::int64_t nanos, bool forc
         const std::size_t written = rowBytes * std::size_t(std::clamp(held - first, 0, end - first));
         std::fill(out.begin() + std::ptrdiff_t(written), out.end(), std::uint8_t(0));
         guess_web_picture(rgba_.get(), frame->width, frame->height, first, end - first);
+        uploaded = true;
+      };
+      ForEachRowRun(view_.changedFrameRows(), frame->height, [&](int first, int end) {
+        if (!fresh) {
+          upload(first, end);
+          return;
+        }
+        for (int y = first; y < end;) {
+          while (y < end && BlackRow(*frame, y)) ++y;
+          int last = y;
+          while (last < end && !BlackRow(*frame, last)) ++last;
+          if (last > y) upload(y, last);
+          y = last;
+        }
       });
+      // The page learns the new size from a row at least.
+      if (fresh && !uploaded && frame->height > 0) upload(0, 1);
+      uploadedWidth_ = frame->width;
+      uploadedHeight_ = frame->height;
       uploadedFrom_ = frame;
       uploadedVersion_ = frame->version;
       lastUpload_ = nanos;

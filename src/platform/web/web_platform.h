@@ -85,6 +85,8 @@ class WebPlatform : public RealtimeCore {
   std::unique_ptr<std::uint8_t[]> rgba_;
   std::size_t rgbaCapacity_ = 0;
   const Framebuffer* uploadedFrom_ = nullptr;
+  int uploadedWidth_ = 0;  // the size last uploaded, which the page's canvas has
+  int uploadedHeight_ = 0;
   std::uint64_t uploadedVersion_ = 0;
   std::optional<std::int64_t> lastUpload_;
   int viewportWidth_ = 0;
