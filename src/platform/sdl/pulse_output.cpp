@@ -17,7 +17,8 @@
   X(pa_stream_new) X(pa_stream_connect_playback) X(pa_stream_disconnect) X(pa_stream_unref)                   \
   X(pa_stream_get_state) X(pa_stream_set_state_callback) X(pa_stream_set_write_callback)                      \
   X(pa_stream_set_underflow_callback) X(pa_stream_write) X(pa_stream_get_latency)                             \
-  X(pa_stream_get_timing_info) X(pa_stream_get_buffer_attr) X(pa_timeval_age)
+  X(pa_stream_get_timing_info) X(pa_stream_get_buffer_attr) X(pa_timeval_age)  \
+  X(pa_stream_update_timing_info) X(pa_operation_unref)
 
 namespace guess::sdl {
 
@@ -50,6 +51,9 @@ const Pulse& LoadPulse() {
 
 constexpr int kRate = 48000;
 constexpr std::uint32_t kUnset = static_cast<std::uint32_t>(-1);
+// The server's own timing updates come a second or more apart; what a sound written over the queue
+// goes by is asked for again once it is this old, so it is never more than a refill or two behind.
+constexpr pa_usec_t kTimingFresh = 8000;
 
 }  // namespace
 
@@ -61,6 +65,7 @@ struct PulseOutput::Impl {
   Source source;
   std::vector<std::int16_t> buffer;
   std::atomic<std::uint64_t> underflows{0};
+  bool timingAsked = false;
 
   static void OnContext(pa_context*, void* self) {
     Impl& impl = *static_cast<Impl*>(self);
@@ -77,6 +82,17 @@ struct PulseOutput::Impl {
     if (impl.buffer.empty()) return;
     impl.source(impl.buffer);
     impl.pa.pa_stream_write(s, impl.buffer.data(), impl.buffer.size() * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    impl.AskTiming();
+  }
+  static void OnTiming(pa_stream*, int, void* self) { static_cast<Impl*>(self)->timingAsked = false; }
+  void AskTiming() {
+    if (timingAsked) return;
+    const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
+    if (timing && pa.pa_timeval_age(&timing->timestamp) < kTimingFresh) return;
+    if (pa_operation* asked = pa.pa_stream_update_timing_info(stream, &Impl::OnTiming, this)) {
+      timingAsked = true;
+      pa.pa_operation_unref(asked);
+    }
   }
 
   std::string Error() const { return pa.pa_strerror(pa.pa_context_errno(context)); }
@@ -87,6 +103,7 @@ struct PulseOutput::Impl {
     pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa.pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa.pa_stream_disconnect(stream);
+    timingAsked = false;
     pa.pa_stream_unref(stream);
     stream = nullptr;
   }
