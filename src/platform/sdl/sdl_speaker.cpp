@@ -357,13 +357,14 @@ struct SdlSpeaker::Stream {
     for (const PulseOutput::Granted& granted : grants)
       file << "server queue " << granted.target << " refill " << granted.refill << " latency_us " << granted.latency << "\n";
     for (const BlockRecord& block : blockTrace) {
-      if (block.fill)
+      if (block.fill) {
         file << "fill " << block.clockSample << ' ' << block.count << "\n";
-      else
-        file << (block.over ? "over " : "block ") << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
-             << block.ahead;
-        if (block.over) file << ' ' << block.timingAge;
-        file << "\n";
+        continue;
+      }
+      file << (block.over ? "over " : "block ") << block.clockSample << ' ' << block.firstSample << ' ' << block.count << ' ' << block.step << ' '
+           << block.ahead;
+      if (block.over) file << ' ' << block.timingAge;
+      file << "\n";
     }
     const StreamFollower::Counts& counts = follower->counts();
     file << "counts underruns " << counts.underruns << " skips " << counts.skips << " starts " << counts.starts << " backs "
