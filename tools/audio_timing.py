@@ -8,7 +8,8 @@ TRACE is what guess-game writes with GUESS_AUDIO_TRACE=FILE: a line per audio ca
 callback ran, the first stream sample it rendered, how many the device took, how many of the
 stream's samples they were taken from, fewer or more as the stream follows the device's pace, and
 how far the stream ran ahead of its fixed lead, a stretch of sound that started at once; "fill
-CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up; "over" as "block",
+CLOCK_SAMPLE COUNT": silence handed to a device just opened while it filled up, or at the start of
+a block to make a rest longer; "over" as "block",
 samples written over the last COUNT handed over, a sound started at once on a sound server's stream,
 its clock that much earlier, as the blocks that held those places), a line per tone
 ("tone START_TICK TICKS HZ START_SAMPLE"), the stream's closings over silence and openings again
@@ -142,7 +143,7 @@ def analyse(trace_path, audio_path):
                       f"(moved across silence, or half a block's samples more or fewer): {counts.get('skips', 0)}; "
                       f"sounds started at once after "
                       f"a silence: {counts.get('starts', 0)}, taken back over played silence: {counts.get('backs', 0)}, "
-                      f"rests played again to take the offset back: {counts.get('gaps', 0)}")
+                      f"rests made longer to take the offset back: {counts.get('gaps', 0)}")
     if server is not None:
         granted = [g for g in grants if g[2] > 0]
         header.append(f"on the sound server's own stream: {server.get('underflows', 0)} underflows (the server found "

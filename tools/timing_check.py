@@ -172,7 +172,7 @@ def main():
                       f"{len(on_lead) + len(early)} more than {ONSET_TARGET_MS:.0f} ms off (target 0)")
                 print(f"  played at the lead: {figure(on_lead)}")
                 if early:
-                    print(f"  in stretches started at once (a key's answer, early by design until its rests take "
+                    print(f"  in stretches started at once (a key's answer, early by design until a rest takes "
                           f"the offset back): {figure(early)}, {sum(abs(v) > ONSET_TARGET_MS for v in early)} "
                           f"more than {ONSET_TARGET_MS:.0f} ms")
                 if figures["handed"]:

@@ -78,7 +78,8 @@ Played Simulate(std::int64_t blockSamples, double pace, double jitterMs, const s
       }
     }
     const StreamFollower::Block block = follower.Next(std::llround(moment * kSampleRate), blockSamples, synth);
-    if (!block.fill) blocks.push_back({k * blockSamples, blockSamples, block.first, block.step, stood});
+    if (!block.fill)
+      blocks.push_back({k * blockSamples + block.silence, blockSamples - block.silence, block.first, block.step, stood});
     synth.DropBefore(follower.KeepFrom());
   }
   Played run;
@@ -177,25 +178,26 @@ TEST(StreamFollower, ASoundAnsweringAKeyAfterSilenceStartsInTheNextBlockAndNoOth
   }
 }
 
-TEST(StreamFollower, ATuneAnsweringAKeyIsBackOnTheLeadAfterItsFirstRests) {
-  for (const double pace : {0.90, 1.00, 1.01}) {
-    SCOPED_TRACE(::testing::Message() << "pace " << pace);
-    // The game's answer to a line: scheduled for now, 12 ms rests; and a tune of its own later.
-    std::vector<Added> adds;
-    AddTune(adds, 2.0, 2.0, 20, 0.09, 0.012, true);
-    AddTune(adds, 6.0, 6.5, 20, 0.09, 0.012);
-    const Played run = Simulate(480, pace, 2.0, adds, 10.0);
-    const double onLead = run.heard[20].latency;
-    ASSERT_GT(onLead, 0);
-    EXPECT_LT(run.heard[0].latency, onLead - 0.015) << "not started at once";
-    for (std::size_t i = 1; i < 20; ++i) {
-      ASSERT_GE(run.heard[i].latency, 0) << "note " << i << " was cut";
-      // A rest is played again at most once over: a note at most a rest later than the last.
-      EXPECT_LE(run.heard[i].latency, run.heard[i - 1].latency + 0.012 + 0.001) << "note " << i;
-      // Three blocks' offset, 30 ms: back on the lead from the fourth note on.
-      if (i >= 3) EXPECT_NEAR(run.heard[i].latency, onLead, 0.005) << "note " << i;
+TEST(StreamFollower, ATuneAnsweringAKeyIsBackOnTheLeadAfterItsFirstRest) {
+  // Blocks shorter than the rests, and longer (one may then step over the first rest whole).
+  for (const auto& [blockSamples, backBy] : {std::pair{480, 1}, std::pair{640, 2}}) {
+    for (const double pace : {0.90, 1.00, 1.01}) {
+      SCOPED_TRACE(::testing::Message() << blockSamples << "-sample blocks, pace " << pace);
+      // The game's answer to a line: scheduled for now, 12 ms rests; and a tune of its own later.
+      std::vector<Added> adds;
+      AddTune(adds, 2.0, 2.0, 20, 0.09, 0.012, true);
+      AddTune(adds, 6.0, 6.5, 20, 0.09, 0.012);
+      const Played run = Simulate(blockSamples, pace, 2.0, adds, 10.0);
+      const double onLead = run.heard[20].latency;
+      ASSERT_GT(onLead, 0);
+      EXPECT_LT(run.heard[0].latency, onLead - 0.015) << "not started at once";
+      for (std::size_t i = 1; i < 20; ++i) {
+        ASSERT_GE(run.heard[i].latency, 0) << "note " << i << " was cut";
+        EXPECT_LE(run.heard[i].latency, onLead + 0.005) << "note " << i << " later than the lead";
+        if (i >= std::size_t(backBy)) EXPECT_NEAR(run.heard[i].latency, onLead, 0.005) << "note " << i;
+      }
+      EXPECT_EQ(run.aheadAtEnd, 0);
     }
-    EXPECT_EQ(run.aheadAtEnd, 0);
   }
 }
 

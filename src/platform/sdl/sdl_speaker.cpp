@@ -127,18 +127,24 @@ struct SdlSpeaker::Stream {
       if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks) blockTrace.push_back({clockSample, 0, n, n, 0, true, false});
       return;
     }
-    if (block.step == n) {
-      synth.Render(block.first, out);
+    // A rest made longer: silence first, then the synthesis' samples.
+    std::fill(out.begin(), out.begin() + block.silence, std::int16_t{0});
+    const std::span<std::int16_t> sounding = out.subspan(std::size_t(block.silence));
+    const auto m = std::int64_t(sounding.size());
+    if (block.step == m) {
+      synth.Render(block.first, sounding);
     } else {
       scratch.resize(std::size_t(block.step));
       synth.Render(block.first, scratch);
-      for (std::int64_t i = 0; i < n; ++i) out[std::size_t(i)] = scratch[std::size_t(i * block.step / n)];
+      for (std::int64_t i = 0; i < m; ++i) sounding[std::size_t(i)] = scratch[std::size_t(i * block.step / m)];
     }
     if (volume != 100) {
-      for (std::int16_t& sample : out) sample = std::int16_t(sample * volume / 100);
+      for (std::int16_t& sample : sounding) sample = std::int16_t(sample * volume / 100);
     }
-    if (!tracePath.empty() && blockTrace.size() < kMaxTraceBlocks)
-      blockTrace.push_back({clockSample, block.first, n, block.step, follower->ahead(), false, false});
+    if (!tracePath.empty() && blockTrace.size() + 1 < kMaxTraceBlocks) {
+      if (block.silence > 0) blockTrace.push_back({clockSample, 0, block.silence, block.silence, 0, true, false});
+      blockTrace.push_back({clockSample + block.silence, block.first, m, block.step, follower->ahead(), false, false});
+    }
     synth.DropBefore(follower->KeepFrom());
   }
 

@@ -10,8 +10,8 @@
 // The lead keeps room for a tone scheduled for now while sound plays, and keeps every tone the same
 // time after its tick. A sound that answers a key after a silence is wanted sooner than that: the
 // stream moves forward to it, up to the clock itself, and the lags are taken against that offset
-// (ahead_). Each silence between its notes is then played again, up to its own length (a rest at
-// most doubled), until the offset is gone, so only the notes before those rests come early.
+// (ahead_). The first rest between its notes that a block begins in is then made as much longer as
+// the offset (the block starts with silence of its own), so only the notes before it come early.
 #include "platform/sound/stream_follower.h"
 
 #include <algorithm>
@@ -93,13 +93,26 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
   if (ahead_ > 0 && sound >= next_ + step + kQuietBeforeSound) {
     next_ -= ahead_;
     ahead_ = 0;
-  } else if (ahead_ > 0) {
-    TakeBackRest(synth);
+  }
+  // In a rest of a stretch that started at once (nothing sounds at next_), the block begins with
+  // silence of its own, as much of the offset as it holds: the rest is that much longer, and what
+  // follows on the lead.
+  std::int64_t silence = 0;
+  std::int64_t taken = step;
+  if (ahead_ > 0 && synth.NextSoundFrom(next_) > next_) {
+    const std::int64_t inserted = std::min(ahead_, step - 1);
+    silence = inserted * n / step;
+    taken = step - inserted;
+    ahead_ -= inserted;
+    if (const std::int64_t upcoming = synth.NextSoundFrom(next_); upcoming != gapSound_) {
+      gapSound_ = upcoming;
+      ++counts_.gaps;
+    }
   }
   // A sound that answers a key, due within this block, after a silence: the block starts at it, or
   // at the clock when it is due within the block, never later than the clock, so it sounds on its
   // own sample of the clock or as soon after as the device plays.
-  if (sound > next_ && sound < clock + step && Answers(sound) && synth.NextSoundFrom(sound - kQuietBeforeSound) >= sound) {
+  if (silence == 0 && sound > next_ && sound < clock + step && Answers(sound) && synth.NextSoundFrom(sound - kQuietBeforeSound) >= sound) {
     const std::int64_t to = std::max(next_, std::min(sound, clock));
     if (to > next_) {
       ahead_ += to - next_;
@@ -107,38 +120,9 @@ StreamFollower::Block StreamFollower::Next(std::int64_t clock, std::int64_t coun
       ++counts_.starts;
     }
   }
-  const Block block{next_, step, false};
-  next_ += step;
+  const Block block{next_, taken, false, silence};
+  next_ += taken;
   return block;
-}
-
-void StreamFollower::TakeBackRest(const ToneSynth& synth) {
-  const std::int64_t upcoming = synth.NextSoundFrom(next_);
-  if (upcoming != gapSound_) {
-    gapSound_ = upcoming;
-    gapTaken_ = 0;
-  }
-  // The silence just played, as far back as the offset reaches: the largest such that no sound lies
-  // between it and next_.
-  std::int64_t quiet = 0;
-  if (synth.NextSoundFrom(next_ - 1) < next_) return;  // a note sounds on
-  for (std::int64_t low = 1, high = ahead_; low <= high;) {
-    const std::int64_t middle = low + (high - low) / 2;
-    if (synth.NextSoundFrom(next_ - middle) >= next_) {
-      quiet = middle;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  // The rest's whole length: what is still to come of it, and what was played of it, once or again.
-  const std::int64_t rest = upcoming - next_ + quiet;
-  const std::int64_t back = std::min(quiet, rest - gapTaken_);
-  if (back <= 0) return;
-  if (gapTaken_ == 0) ++counts_.gaps;
-  gapTaken_ += back;
-  next_ -= back;
-  ahead_ -= back;
 }
 
 std::int64_t StreamFollower::StartAt(std::int64_t first, std::int64_t queued, const ToneSynth& synth) {

@@ -3,8 +3,8 @@
 // faster or slower than the clock, its callbacks early or late); the stream runs a fixed lead
 // behind the clock, so that a tone scheduled for now has not been rendered yet, and follows the
 // device block by block. A sound that answers a key after a silence does not wait for the lead: it
-// starts in the next block, and the stream keeps that offset until the silences between its notes
-// have taken it back; every other sound plays at the lead, on its tick. Pure arithmetic on sample
+// starts in the next block, and the stream keeps that offset until the first silence between its
+// notes is made that much longer; every other sound plays at the lead, on its tick. Pure arithmetic on sample
 // counts, so a simulated device drives it exactly as a real one does.
 #pragma once
 
@@ -31,6 +31,9 @@ class StreamFollower {
     std::int64_t first = 0;  // the synthesis sample of the block's first sample
     std::int64_t step = 0;  // synthesis samples the block's samples are taken from, evenly
     bool fill = false;  // silence while a device just opened fills up: nothing of the stream
+    // The block's first samples are silence, the rest (count less these) taken from the synthesis:
+    // a rest of a stretch that started at once made longer, to take its offset back.
+    std::int64_t silence = 0;
   };
   // A callback at clock sample `clock` asking for `count` samples, with the tones as they are now.
   Block Next(std::int64_t clock, std::int64_t count, const ToneSynth& synth);
@@ -61,14 +64,11 @@ class StreamFollower {
     std::uint64_t skips = 0;  // moves across silence, and blocks that took half a block more or fewer to catch up
     std::uint64_t starts = 0;  // sounds after a silence started at once
     std::uint64_t backs = 0;  // sounds that took the stream back over silence it had played
-    std::uint64_t gaps = 0;  // silences between notes a stretch started at once went back over
+    std::uint64_t gaps = 0;  // rests made longer to take a stretch that started at once back to its lead
   };
   const Counts& counts() const { return counts_; }
 
  private:
-  // In a silence of a stretch that started at once: plays again what the silence allows of it.
-  void TakeBackRest(const ToneSynth& synth);
-
   const std::int64_t block_;
   const std::int64_t lead_;
   std::int64_t next_ = 0;
@@ -78,9 +78,8 @@ class StreamFollower {
   std::int64_t lastClock_ = 0;
   bool anchored_ = false;
   std::int64_t keyAt_ = -1;
-  // The silence before `gapSound_` (the next sound), and how much of it the stream has played again.
+  // The sound after the last rest made longer (counted once a rest).
   std::int64_t gapSound_ = -1;
-  std::int64_t gapTaken_ = 0;
   // How far the stream ran ahead of where the clock puts it, at recent callbacks.
   std::array<std::int64_t, 8> lags_{};
   // The device's pace: its samples a clock sample, measured over the last 200 callbacks (a second of
