@@ -2,7 +2,7 @@
 // the keyboard, and the live region's lines are the log's text events, in order; the canvas has a
 // name and a description; the page opens with its heading and how to play. After the win the last
 // screen says a key ends it, and the end line is a button that Enter presses: a new game, in the
-// same page.
+// same page, whose opening shows as the first game's did.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
@@ -35,6 +35,15 @@ async function accessibilityTree(page) {
 
 const spoken = (text) => text.replace(/\s+/g, ' ').trim();
 
+// A digest of the page's first recorded screen (the opening's first pause), once it is there.
+const firstScreen = (page) => page.waitForFunction(() => {
+  const screen = window.guessGameTest.screens && window.guessGameTest.screens[0];
+  if (!screen) return null;
+  let hash = 2166136261;
+  for (const byte of screen.rgba) hash = Math.imul(hash ^ byte, 16777619);
+  return `${screen.what} ${screen.width}x${screen.height} ${hash >>> 0}`;
+}, null, {polling: 50, timeout: 15000}).then((handle) => handle.jsonValue());
+
 test('a screen reader hears the game\'s text line by line; the page names its canvas, its controls and how to play', {timeout: 180000}, async () => {
   const server = await serve(site);
   const browser = await launch();
@@ -56,6 +65,7 @@ test('a screen reader hears the game\'s text line by line; the page names its ca
     await page.evaluate(() => { window.stillThisPage = true; });
     await page.keyboard.press('Space');
 
+    const opening = await firstScreen(page);
     let seen = 0;
     let secret = null;
     let won = false;
@@ -106,6 +116,8 @@ test('a screen reader hears the game\'s text line by line; the page names its ca
       await page.waitForTimeout(50);
     }
     assert.equal(await page.evaluate(() => window.stillThisPage), true, 'the page was loaded again');
+    // The new game's picture is its own, with nothing left of the last game's.
+    assert.equal(await firstScreen(page), opening);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
