@@ -1,7 +1,7 @@
 // The audio stream keeps its own sample count and follows the device's clock block by block
 // (StreamFollower), so every tone starts near its tick whatever pace the device keeps, and a sound
-// after a silence starts in the next block the device asks for; on the sound server's own stream
-// one due at once is written over the silence already queued instead. A stream opened
+// that answers a key after a silence starts in the next block the device asks for; on the sound
+// server's own stream one due at once is written over the silence already queued instead. A stream opened
 // again after a silence starts on the clock, as at start-up, so every tone keeps the sample the
 // clock gives it.
 //
@@ -328,7 +328,8 @@ struct SdlSpeaker::Stream {
 
   // The game's thread, with the server's lock and the mutex held (taken in that order, as the
   // server's thread does), so no block is handed over between the sound's adding and this: a
-  // sound due by now after a silence is written over the silence the server has queued, from just
+  // sound that answers a key, due by now after a silence, is written over the silence the server
+  // has queued, from just
   // after what plays now, rather than waiting behind it.
   void StartAtOnce(std::int64_t sound, PulseOutput* output) {
     {

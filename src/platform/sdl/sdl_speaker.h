@@ -28,8 +28,8 @@ class SdlSpeaker {
   // Samples per callback (10 ms): the smallest block that played whole games on a loaded two-core
   // machine without the sound server's sink running dry (7.5 and 5 ms did not). The stream runs
   // three blocks behind the clock while it sounds, so that a tone scheduled for now has not been
-  // rendered yet even when the device asks for blocks early; a sound after a silence starts at
-  // once, in the next block.
+  // rendered yet even when the device asks for blocks early; a sound that answers a key after a
+  // silence starts at once, in the next block.
   static constexpr int kBlockSamples = 480;
   // On the sound server's own stream: the samples it keeps queued and the refill it is asked for,
   // which is also the block the stream follows the clock by (its lead three of them). A sound due
