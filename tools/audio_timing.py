@@ -30,7 +30,7 @@ Reported:
   tones of the stretches and for all; a buffered device asks for blocks a little early or late, so
   the same is also given averaged over the blocks around each tone;
 - against the clock less the stream's fixed lead (no allowance for a stretch that started at once),
-  for the tones played at the lead and for those of stretches that started at once (a key's answer);
+  for the tones played at the lead and for those of stretches that started at once (a key's bell);
 - the stretches' first tones: from the tick to the moment the stream handed the tone's first
   sample to the device (the device's own latency comes on top);
 - the device's pace against the monotonic clock, over the longest time the stream stayed open;

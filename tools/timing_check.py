@@ -13,7 +13,7 @@ timed pause, nanoseconds from tick 0). Reported, each as median and worst:
   each event's tick against the same event of the replay tool's run of the same keys, measured
   from the start and from each typed line;
 - the tones against their ticks (tools/audio_timing.py) with an audio trace, also against the
-  stream's fixed lead alone, the tones of stretches that started at once (a key's answer) apart;
+  stream's fixed lead alone, the tones of stretches that started at once (a key's bell) apart;
 - with --sink-raw (what a sound server's sink played, 16-bit mono at 48000 Hz), its abrupt edges;
 - start-up: from WALL_NS (when the script started the program) to tick 0 and to the first frame.
 With --assert the status is 1 unless every pause that ran out is within 2 ms (or MS) of its length.
@@ -172,7 +172,7 @@ def main():
                       f"{len(on_lead) + len(early)} more than {ONSET_TARGET_MS:.0f} ms off (target 0)")
                 print(f"  played at the lead: {figure(on_lead)}")
                 if early:
-                    print(f"  in stretches started at once (a key's answer, early by design until a rest takes "
+                    print(f"  in stretches started at once (a key's bell, early by design until a rest takes "
                           f"the offset back): {figure(early)}, {sum(abs(v) > ONSET_TARGET_MS for v in early)} "
                           f"more than {ONSET_TARGET_MS:.0f} ms")
                 if figures["handed"]:

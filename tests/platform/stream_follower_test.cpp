@@ -194,7 +194,9 @@ TEST(StreamFollower, ATuneAnsweringAKeyIsBackOnTheLeadAfterItsFirstRest) {
       for (std::size_t i = 1; i < 20; ++i) {
         ASSERT_GE(run.heard[i].latency, 0) << "note " << i << " was cut";
         EXPECT_LE(run.heard[i].latency, onLead + 0.005) << "note " << i << " later than the lead";
-        if (i >= std::size_t(backBy)) EXPECT_NEAR(run.heard[i].latency, onLead, 0.005) << "note " << i;
+        if (i >= std::size_t(backBy)) {
+          EXPECT_NEAR(run.heard[i].latency, onLead, 0.005) << "note " << i;
+        }
       }
       EXPECT_EQ(run.aheadAtEnd, 0);
     }

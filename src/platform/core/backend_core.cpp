@@ -52,8 +52,7 @@ Tick BackendCore::SoundBell(Tick earliest, Tick ticks, int hz) {
 void BackendCore::Ring(Tick start, Tick ticks, int hz) {
   std::lock_guard lock(logMutex_);
   if (ended_) return;
-  const Tone tone{hz, ticks};
-  Sound(start, std::span(&tone, 1));
+  Bell(start, Tone{hz, ticks});
   log_.AddBell(start, ticks);
   log_.FlushUntil(Now());
 }

@@ -62,6 +62,8 @@ class BackendCore : public Platform {
   enum class Look { Key, Pause, Input };
   // Hooks (platform/platform.h). The speaker: a sound scheduled from `start` on.
   virtual void Sound(Tick start, std::span<const Tone> tones) = 0;
+  // A bell (a key past a full line, a key that finds the buffer full): by default a sound like any other.
+  virtual void Bell(Tick start, const Tone& tone) { Sound(start, std::span(&tone, 1)); }
   // The game looks at the keyboard at Now(): a backend presses the keys due by then.
   virtual void LookAtKeys(Look) {}
   // The exit record went out at `tick`.

@@ -73,6 +73,7 @@ class SdlPlatform : public RealtimeCore {
 
   // The device hooks of the core.
   void Sound(Tick start, std::span<const Tone> tones) override { speaker_.Add(start, tones); }
+  void Bell(Tick start, const Tone& tone) override { speaker_.AddBell(start, tone); }
   // The emulated PC's clock, standing still while the window is minimised or hidden.
   std::int64_t RealNanos() override { return GameNanos(Clock::now()); }
   std::optional<std::int64_t> WhileWaiting(std::int64_t nanos) override;

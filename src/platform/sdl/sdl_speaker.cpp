@@ -1,5 +1,5 @@
 // The audio stream keeps its own sample count and follows the device's clock block by block
-// (StreamFollower), so every tone starts near its tick whatever pace the device keeps, and a sound
+// (StreamFollower), so every tone starts near its tick whatever pace the device keeps, and a bell
 // that answers a key after a silence starts in the next block the device asks for; on the sound
 // server's own stream one due at once is written over the silence already queued instead. A stream opened
 // again after a silence starts on the clock, as at start-up, so every tone keeps the sample the
@@ -404,6 +404,7 @@ struct SdlSpeaker::Stream {
   bool wantOpen = false;
   bool reopenFailed = false;
   std::int64_t listenUntil = 0;  // a key's bell may come at once until then (AwaitKey)
+  std::int64_t keyAt = -1;  // the clock sample of the last key (KeyPressed)
   bool finishing = false;
   bool finished = false;
   bool started = false;  // the first opening is over, `device` and `openFailure` say how it went
@@ -492,7 +493,7 @@ SdlSpeaker::~SdlSpeaker() {
 
 bool SdlSpeaker::DeviceAbandoned() { return abandoned; }
 
-void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
+void SdlSpeaker::Schedule(Tick start, std::span<const Tone> tones, bool bell) {
   if (!playing_) return;
   Stream& stream = *stream_;
   std::lock_guard use(stream.serverUse);
@@ -509,6 +510,8 @@ void SdlSpeaker::Add(Tick start, std::span<const Tone> tones) {
     if (output) output->Unlock();
     return;
   }
+  // Only a bell may answer the last key: a tune, even one a key began, keeps its rhythm on the lead.
+  stream.follower->KeyAt(bell ? stream.keyAt : -1);
   std::int64_t sound = -1;
   {
     Tick at = start;
@@ -548,7 +551,7 @@ void SdlSpeaker::KeyPressed(Tick tick) {
   std::lock_guard lock(stream.mutex);
   if (stream.mute) return;
   stream.expected = SampleAtTick(tick);
-  stream.follower->KeyAt(stream.expected);
+  stream.keyAt = stream.expected;
   stream.changed.notify_all();
 }
 
@@ -561,9 +564,6 @@ void SdlSpeaker::AwaitKey() {
   stream.changed.notify_all();
 }
 
-void SdlSpeaker::AddTone(Tick start, Tick ticks, int hz) {
-  const Tone tone{hz, ticks};
-  Add(start, std::span(&tone, 1));
-}
+void SdlSpeaker::AddBell(Tick start, const Tone& tone) { Schedule(start, std::span(&tone, 1), true); }
 
 }  // namespace guess::sdl

@@ -28,7 +28,7 @@ class SdlSpeaker {
   // Samples per callback (10 ms): the smallest block that played whole games on a loaded two-core
   // machine without the sound server's sink running dry (7.5 and 5 ms did not). The stream runs
   // three blocks behind the clock while it sounds, so that a tone scheduled for now has not been
-  // rendered yet even when the device asks for blocks early; a sound that answers a key after a
+  // rendered yet even when the device asks for blocks early; a bell that answers a key after a
   // silence starts at once, in the next block.
   static constexpr int kBlockSamples = 480;
   // On the sound server's own stream: the samples it keeps queued and the refill it is asked for,
@@ -73,13 +73,14 @@ class SdlSpeaker {
   bool playing() const { return playing_; }
   const std::string& failure() const { return failure_; }
 
-  void Add(Tick start, std::span<const Tone> tones);
-  void AddTone(Tick start, Tick ticks, int hz);
+  void Add(Tick start, std::span<const Tone> tones) { Schedule(start, tones, false); }
+  // A bell: one that answers a key (KeyPressed) may start at once.
+  void AddBell(Tick start, const Tone& tone);
   // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
   // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
   void Prepare(Tick tick);
-  // A key came at `tick`: as Prepare, and a sound that answers it (a bell, what follows a line)
-  // starts at once; every other sound waits for the stream's lead, so it keeps its tick.
+  // A key came at `tick`: as Prepare, and a bell that answers it starts at once; every other sound,
+  // a tune that follows the key too, waits for the stream's lead, so it keeps its tick and rhythm.
   void KeyPressed(Tick tick);
   // The game waits for a key with no deadline (a line read): the stream stays open kListenSpan from
   // now, so a key's bell (a full line, a full keyboard buffer) sounds within a block of the key; a
@@ -91,6 +92,8 @@ class SdlSpeaker {
   static bool DeviceAbandoned();
 
  private:
+  void Schedule(Tick start, std::span<const Tone> tones, bool bell);
+
   // Shared by the speaker, the audio callback and the thread that opens and closes the device; it
   // outlives the speaker when that thread is stuck with the device.
   struct Stream;

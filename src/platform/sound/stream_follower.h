@@ -41,7 +41,7 @@ class StreamFollower {
   // the stream has already played silence takes the stream back to it, as far as the stream runs
   // ahead of its lead, so it is not cut.
   void SoundAdded(std::int64_t first, const ToneSynth& synth);
-  // A key came at clock sample `sample`.
+  // A key came at clock sample `sample` (-1: none that a sound added now answers).
   void KeyAt(std::int64_t sample) { keyAt_ = sample; }
   bool Answers(std::int64_t sound) const { return keyAt_ >= 0 && sound >= keyAt_ && sound < keyAt_ + kAnswerSpan; }
   // A sound that answers a key, due by now at `first`, after a silence, on a device that can replace the `queued`
