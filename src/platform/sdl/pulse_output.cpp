@@ -85,10 +85,14 @@ struct PulseOutput::Impl {
     impl.AskTiming();
   }
   static void OnTiming(pa_stream*, int, void* self) { static_cast<Impl*>(self)->timingAsked = false; }
+  // How old the server's last timing is, in microseconds; negative when there is none.
+  std::int64_t TimingAge() const {
+    const pa_timing_info* timing = stream ? pa.pa_stream_get_timing_info(stream) : nullptr;
+    return timing ? std::int64_t(pa.pa_timeval_age(&timing->timestamp)) : -1;
+  }
   void AskTiming() {
     if (timingAsked) return;
-    const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
-    if (timing && pa.pa_timeval_age(&timing->timestamp) < kTimingFresh) return;
+    if (const std::int64_t age = TimingAge(); age >= 0 && age < std::int64_t(kTimingFresh)) return;
     if (pa_operation* asked = pa.pa_stream_update_timing_info(stream, &Impl::OnTiming, this)) {
       timingAsked = true;
       pa.pa_operation_unref(asked);
@@ -219,12 +223,7 @@ std::int64_t PulseOutput::Queued() const {
   return std::max<std::int64_t>(0, queued) * kRate / 1000000;
 }
 
-std::int64_t PulseOutput::TimingAge() const {
-  const Impl& impl = *impl_;
-  if (!impl.stream) return -1;
-  const pa_timing_info* timing = impl.pa.pa_stream_get_timing_info(impl.stream);
-  return timing ? std::int64_t(impl.pa.pa_timeval_age(&timing->timestamp)) : -1;
-}
+std::int64_t PulseOutput::TimingAge() const { return impl_->TimingAge(); }
 
 void PulseOutput::Overwrite(std::span<const std::int16_t> samples) {
   Impl& impl = *impl_;

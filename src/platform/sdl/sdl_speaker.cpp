@@ -536,22 +536,13 @@ void SdlSpeaker::Schedule(Tick start, std::span<const Tone> tones, bool bell) {
   if (output) output->Unlock();
 }
 
-void SdlSpeaker::Prepare(Tick tick) {
+void SdlSpeaker::Expect(Tick tick, bool key) {
   if (!playing_) return;
   Stream& stream = *stream_;
   std::lock_guard lock(stream.mutex);
   if (stream.mute) return;
   stream.expected = SampleAtTick(tick);
-  stream.changed.notify_all();
-}
-
-void SdlSpeaker::KeyPressed(Tick tick) {
-  if (!playing_) return;
-  Stream& stream = *stream_;
-  std::lock_guard lock(stream.mutex);
-  if (stream.mute) return;
-  stream.expected = SampleAtTick(tick);
-  stream.keyAt = stream.expected;
+  if (key) stream.keyAt = stream.expected;
   stream.changed.notify_all();
 }
 

@@ -78,10 +78,10 @@ class SdlSpeaker {
   void AddBell(Tick start, const Tone& tone);
   // Sound may come from `tick` on (a timed pause ends then, a key was pressed): a closed stream is
   // opened kPrepareLead ahead of it, so it has settled on the clock by the time a tone comes.
-  void Prepare(Tick tick);
+  void Prepare(Tick tick) { Expect(tick, false); }
   // A key came at `tick`: as Prepare, and a bell that answers it starts at once; every other sound,
   // a tune that follows the key too, waits for the stream's lead, so it keeps its tick and rhythm.
-  void KeyPressed(Tick tick);
+  void KeyPressed(Tick tick) { Expect(tick, true); }
   // The game waits for a key with no deadline (a line read): the stream stays open kListenSpan from
   // now, so a key's bell (a full line, a full keyboard buffer) sounds within a block of the key; a
   // line left alone longer lets it close, and the next key opens it again.
@@ -93,6 +93,7 @@ class SdlSpeaker {
 
  private:
   void Schedule(Tick start, std::span<const Tone> tones, bool bell);
+  void Expect(Tick tick, bool key);
 
   // Shared by the speaker, the audio callback and the thread that opens and closes the device; it
   // outlives the speaker when that thread is stuck with the device.
