@@ -94,7 +94,10 @@ canvas { position: absolute; display: block; }</style></head>
 `;
 
 const kPhone = {width: 390, height: 844, deviceScaleFactor: 3, mobile: true};
-const kLoads = 11;
+const kLoads = 21;
+// How long after the navigation the tool first looks into a page: after the sharp picture is up.
+const kLookAfter = 300;
+const kLookAfterPhone = 1500;
 const summary = (values) => {
   const sorted = values.slice().sort((a, b) => a - b);
   return `min ${sorted[0].toFixed(1)}, median ${median(sorted).toFixed(1)}, max ${sorted.at(-1).toFixed(1)} ms`;
@@ -120,8 +123,12 @@ async function versusBare(label, gameUrl, bareUrl, {phone = false} = {}) {
         await session.send('Emulation.setCPUThrottlingRate', {rate: 4});
       }
       await page.goto(url, {waitUntil: 'commit'});
-      // Polled by the page's own timer: Playwright's waitForFunction would load its helper script
-      // into the page while it starts, which costs a throttled phone tens of milliseconds.
+      // The first look into the page comes once it is up: a script run in the page while it loads
+      // is a task of its own there, 1.5 to 2.5 ms on a desktop, and it fell before the game's first
+      // frame and after the bare page's. Polled then by the page's own timer: Playwright's
+      // waitForFunction would load its helper script into the page, which costs a throttled phone
+      // tens of milliseconds.
+      await new Promise((resolve) => setTimeout(resolve, phone ? kLookAfterPhone : kLookAfter));
       const painted = await page.evaluate(() => new Promise((resolve) => {
         const timing = () => window.guessGameTiming;
         // Where the game's load spends its time: the page and its files in (asked for, arrived),
