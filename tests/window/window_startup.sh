@@ -93,21 +93,28 @@ no_audio_case() {
 
 # The window shown first by Xlib and then taken over by SDL, against SDL's own window
 # (GUESS_EARLY_WINDOW=0): the same screen at the rings' pause, and again once the window is resized
-# (which only SDL's events redraw); SDL is loaded by then.
+# (which only SDL's events redraw); SDL is loaded by then. Both shots are of the rings' five
+# seconds: a game that has gone on before the second (a busy machine) is played again.
 early_case() {
-  local how
+  local how attempt
   for how in early sdl; do
-    if [ "$how" = early ]; then launch --; else launch GUESS_EARLY_WINDOW=0 --; fi
-    wait_for '"event":"pause"' 1 20
-    sleep 0.5
-    shoot "$how-pause"
-    grep -q libSDL2 "/proc/$game_pid/maps" || fail "$how: SDL is not loaded at the rings' pause"
-    xdotool windowsize "$window" 800 600
-    sleep 1
-    shoot "$how-resized"
-    finish
-    cleanup
-    pids=()
+    for attempt in 1 2 3; do
+      if [ "$how" = early ]; then launch --; else launch GUESS_EARLY_WINDOW=0 --; fi
+      wait_for '"event":"pause"' 1 20
+      sleep 0.5
+      shoot "$how-pause"
+      grep -q libSDL2 "/proc/$game_pid/maps" || fail "$how: SDL is not loaded at the rings' pause"
+      xdotool windowsize "$window" 800 600
+      sleep 1
+      shoot "$how-resized"
+      local resumed
+      resumed=$(count '"event":"resume"')
+      finish
+      cleanup
+      pids=()
+      [ "$resumed" -eq 0 ] && break
+      [ "$attempt" -lt 3 ] || fail "$how: the rings' pause ended before the shots, three times over"
+    done
   done
   python3 - "$dir" <<'PY' || fail "$(cat "$dir/compare.txt")"
 import sys

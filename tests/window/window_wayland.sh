@@ -27,6 +27,14 @@ on_weston() {
   start_weston "$dir/weston" x11 --width=1024 --height=768 --scale="$scale" 2>"$dir/weston-start.txt" ||
     fail "$(cat "$dir/weston-start.txt")"
   output="0 0 $((1024 * scale)) $((768 * scale))"  # weston's window: the X screen's top left
+  # The game's window is found against the shell's background, which a busy machine may draw
+  # late: the game starts once the output's far corner is no longer black.
+  local _
+  for _ in $(seq 100); do
+    import -window root -crop 1x1+$((1024 * scale - 1))+$((768 * scale - 1)) +repage -depth 8 txt:- 2>/dev/null |
+      grep -q '#000000' || break
+    sleep 0.1
+  done
   # Keys go to the X window under the pointer (no X window manager): weston's.
   xdotool mousemove $((512 * scale)) $((600 * scale))
   env -u DISPLAY "${weston_env[@]}" SDL_AUDIODRIVER=dummy "${game_env[@]}" \
@@ -40,31 +48,66 @@ on_weston() {
 find_window() {
   local found
   # shellcheck disable=SC2086
-  found=$($wayland window "$dir/$1.ppm" $output 2>"$dir/$1-window.txt") || fail "$(cat "$dir/$1-window.txt") (see $dir/$1.png)"
+  found=$($wayland window "$dir/$1.ppm" $output 2>"$dir/$1.txt") || return 1
   read -r X Y WIDTH HEIGHT <<<"$found"
 }
 
+# The rings round in the shot NAME, shot again until they show. The game goes on at its own pace
+# whatever the compositor does with the frames it is given, and a starved compositor (weston
+# inside a busy Xvfb) can show them seconds late, or keep an older frame up past the rings' whole
+# pause: the shots go on until five seconds after the pause has ended in the log.
 rings_round() {
-  $check rings "$dir/$1.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$dir/$1.txt" 2>&1 ||
-    fail "the rings are not round: $(cat "$dir/$1.txt") (see $dir/$1.png)"
+  local resumed= _
+  for _ in $(seq 100); do
+    shoot "$1"
+    find_window "$1" && $check rings "$dir/$1.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$dir/$1.txt" 2>&1 && return 0
+    [ -z "$resumed" ] && [ "$(count '"event":"resume"')" -gt 0 ] && resumed=$SECONDS
+    [ -n "$resumed" ] && [ $((SECONDS - resumed)) -ge 5 ] && return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# rings_game NAME SCALE [OPTION]...: on_weston SCALE with the OPTIONs, until the rings show round
+# in the shot NAME; a game whose rings the compositor fell too far behind to show is played again
+# on servers of its own, three games at most.
+rings_game() {
+  local name=$1 try
+  shift
+  for try in 1 2 3; do
+    on_weston "$@"
+    rings_round "$name" && return 0
+    echo "game $try: $(tail -n 1 "$dir/$name.txt")" >>"$dir/replayed.txt"
+    cleanup
+    pids=()
+    game_pid=
+    rm -f "$dir/log.jsonl"
+  done
+  fail "the rings are not round: $(cat "$dir/$name.txt") (see $dir/$name.png)"
+}
+
+# A Shift ends a pause by key. The rings' pause may run out while they are shot, or before the key
+# gets there on a busy machine; then it goes to the next pause.
+shift_ends_a_pause() {
+  local pauses resumes _
+  for _ in 1 2 3 4 5; do
+    pauses=$(count '"event":"pause"')
+    resumes=$(count '"event":"resume"')
+    if [ "$pauses" -gt "$resumes" ]; then
+      xdotool key shift
+      wait_for '"event":"resume"' $((resumes + 1)) 60
+      grep '"event":"resume"' "$dir/log.jsonl" | sed -n "$((resumes + 1))p" | grep -q '"by":"key"' && return 0
+    else
+      wait_for '"event":"pause"' $((pauses + 1)) 60
+    fi
+  done
+  fail "five pauses ran out before a Shift sent in each ended it (last: $(last_event))"
 }
 
 play_case() {
-  on_weston 1 --record "$dir/game.rec"
-  # The pause begins once the rings are drawn; on a busy machine their last frame may reach the
-  # screen a little later, so the shot is taken again (well within the rings' five seconds).
-  local _
-  for _ in 1 2 3 4 5 6; do
-    shoot first
-    find_window first
-    $check rings "$dir/first.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null 2>&1 && break
-    sleep 0.3
-  done
-  rings_round first
-  # Within the rings' five seconds: Shift ends the pause by key.
-  xdotool key shift
-  wait_for '"event":"resume","by":"key"' 1 5
+  rings_game first 1 --record "$dir/game.rec"
   echo "$WIDTH $HEIGHT" >"$dir/size"
+  shift_ends_a_pause
   advance_until '"event":"input"' 1
   xdotool type --delay 60 11 && xdotool key Return
   advance_until '"event":"input"' 2
@@ -79,11 +122,7 @@ play_case() {
 }
 
 hidpi_case() {
-  on_weston 2
-  sleep 0.5
-  shoot rings
-  find_window rings
-  rings_round rings
+  rings_game rings 2
   echo "$WIDTH $HEIGHT" >"$dir/size"
   $wayland device "$dir/rings.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$dir/note.txt" 2>"$dir/device.txt" ||
     fail "$(cat "$dir/device.txt")"
@@ -127,4 +166,7 @@ if [ -s "$out/play/size" ] && [ -s "$out/hidpi/size" ] && [ "$(cat "$out/hidpi/r
   [ "$w2" -eq $((2 * w1)) ] && [ "$h2" -eq $((2 * h1)) ] ||
     echo "at scale 2 the window is $w2 x $h2 pixels, not twice $w1 x $h1" >"$out/hidpi/result"
 fi
+for replayed in "$out"/*/replayed.txt; do
+  [ -s "$replayed" ] && sed "s|^|window_wayland: $(basename "$(dirname "$replayed")"): played again, the rings not shown in |" "$replayed"
+done
 report_cases
