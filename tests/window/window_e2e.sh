@@ -78,8 +78,10 @@ EOF
 echo "window_e2e: the messages are right"
 
 # The window's own keys and the desktop's chord: none may reach the game.
-# The screenshot keys come first, the moment the rings' pause begins, so that both shots are of
-# the rings however long the checks after them take on a busy machine.
+# The screenshot keys come first, half a second into the rings' pause, so that both shots are of
+# the rings however long the checks after them take on a busy machine: the pause begins once the
+# game has drawn them, and a busy machine's window can then still be showing an earlier frame for
+# a moment, which a screenshot, of the picture shown, would be too.
 screenshot_keys() { xdotool key ctrl+F5 && sleep 0.1 && xdotool key Print; }
 window_keys() {
   xdotool key alt+Return && sleep 0.3 && xdotool key F11 && sleep 0.3 && xdotool key alt+Tab
@@ -92,6 +94,7 @@ saved_shots() { grep -c 'screenshot saved to' "$out/stderr.txt" 2>/dev/null || t
 start=$SECONDS
 launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/audio.raw" -- --record "$out/game.rec" --screenshot raw --screenshot-dir "$out/shots"
 wait_for '"event":"pause"' 1 20
+sleep 0.5
 screenshot_keys
 eval "$(xdotool getwindowgeometry --shell "$window")"
 area="$X $Y $WIDTH $HEIGHT"
@@ -118,7 +121,7 @@ clock=$(python3 -c 'import json,sys; c=json.loads(open(sys.argv[1]).readlines()[
 sed -n 's/^guess-game: screenshot saved to //p' "$out/stderr.txt" >"$out/shots.txt"
 while read -r shot; do
   [ "$(dirname "$shot")" = "$out/shots" ] || fail "the screenshot $shot is not in the screenshot folder"
-  $records screen "$shot" "$out/replay-screens/001-pause.png" || fail "the screenshot is not the rings screen"
+  $records screen "$shot" "$out/replay-screens/001-pause.png" || fail "the screenshot $shot is not the rings screen"
 done <"$out/shots.txt"
 
 # Shift alone ends a pause and types nothing; on to the guessing screen.
