@@ -4,6 +4,8 @@
 # start_xvfb PREFIX [SCREEN]: starts Xvfb (SCREEN default 1280x1024x24), waits for it, exports
 # DISPLAY; PREFIX.txt and PREFIX-xvfb.txt keep its display number and its messages. Fails (status
 # 1, the reason on standard error) when the server does not start.
+# x_server_state: whether the last start_xvfb's server still runs and answers, for a message when
+# a client could not reach it.
 # start_null_sink PREFIX: starts pulseaudio with a null sink, which plays at a sound card's pace,
 # on the socket PREFIX.sock (messages in PREFIX.txt).
 # keep_sink_awake PREFIX: records the null sink's monitor (to nowhere) at a short latency. An idle null sink
@@ -24,9 +26,12 @@
 
 pids=()
 game_pid=
+# Only a process still this shell's child is ended: one that ended by itself may have left its
+# number to another program by now (process numbers wrap, at 32768 on many machines).
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$BASHPID" ]; }
 cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "$game_pid" ] && ours "$game_pid" && kill "$game_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -50,6 +55,7 @@ start_xvfb() {
     export DISPLAY=":$(tr -d '[:space:]' <"$prefix.txt")"
     if ! command -v xdpyinfo >/dev/null || timeout 5 xdpyinfo >/dev/null 2>&1; then
       pids+=("$pid")
+      xvfb_pid=$pid
       return 0
     fi
     echo "display $DISPLAY was not reachable (attempt $attempt)" >>"$prefix-xvfb.txt"
@@ -94,6 +100,13 @@ start_weston() {
     return 1
   fi
   weston_env=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket")
+}
+
+x_server_state() {
+  local state=running
+  [ -n "${xvfb_pid:-}" ] && [ "$(cat "/proc/$xvfb_pid/comm" 2>/dev/null)" = Xvfb ] || state="gone (no Xvfb ${xvfb_pid:-})"
+  if timeout 5 xdpyinfo >/dev/null 2>&1; then state+=", answering"; else state+=", not answering"; fi
+  echo "the X server $DISPLAY: $state"
 }
 
 window_title() {

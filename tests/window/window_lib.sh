@@ -89,7 +89,7 @@ launch() {
     "$game" --log "$dir/log.jsonl" "$@" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
   game_pid=$!
   window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
-  [ -n "$window" ] || fail "no window titled '$title' (stderr: $(stderr_text))"
+  [ -n "$window" ] || fail "no window titled '$title' ($(x_server_state); stderr: $(stderr_text))"
   xdotool windowfocus --sync "$window" 2>/dev/null || true
 }
 

@@ -101,6 +101,7 @@ end_case() {  # NAME MOMENT HOW
       ended_saying "Ctrl+Q in full screen" 0 "" ;;
     lost)
       kill "${pids[0]}"  # this case's X server
+      pids=("${pids[@]:1}")  # gone: its number may go to another process before the clean-up
       ended_saying "the X server's end" 1 "guess-game: lost the connection to the X display $DISPLAY" ;;
     *)
       local number
