@@ -3,8 +3,10 @@
 # Xvfb (weston's window on the X screen is its output; keys sent to it reach the game through
 # SDL's wayland driver and SDL's own key events), each case on servers of its own, all at once:
 # - the game with no X display at all opens its window on weston and draws its first frame (the
-#   rings, round), a Shift sent to weston's window ends the rings' pause, two guesses typed are
-#   read, SIGTERM ends it with 143 and a complete log, and its recording replays the same game;
+#   rings, round), a Shift sent to weston's window ends a pause (the rings', or the next when
+#   theirs ran out first), two guesses typed are read, SIGTERM ends it with 143 and a complete
+#   log, and its recording replays the same game; a game whose rings a starved weston never
+#   showed is played again, three at most;
 # - on an output of scale 2 the window keeps its size in the output's units, twice as many of
 #   the output's pixels across and down, and the picture is drawn at those pixels;
 # - a compositor without a seat (weston's headless backend offers no keyboard): one line and
