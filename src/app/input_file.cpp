@@ -45,6 +45,12 @@ void ReadInputLines(const std::string& path, std::string_view what, InputLimits 
   struct stat found{};
   if (::fstat(file.get(), &found) != 0) throw cannotRead(errno);
   if (S_ISDIR(found.st_mode)) throw cannotRead(EISDIR);
+  auto tooLarge = [&] {
+    return InputError(path + ": larger than " + BytesText(limits.maxFile) + ", the most for " + std::string(what), 0);
+  };
+  // A file that says it is too large is refused before a line of it is read; one that grows, or a
+  // device, when it passes the limit.
+  if (S_ISREG(found.st_mode) && std::size_t(found.st_size) > limits.maxFile) throw tooLarge();
 
   std::string pending;  // the line being read
   std::size_t total = 0;
@@ -56,9 +62,7 @@ void ReadInputLines(const std::string& path, std::string_view what, InputLimits 
     if (got < 0) throw cannotRead(errno);
     if (got == 0) break;
     total += std::size_t(got);
-    if (total > limits.maxFile) {
-      throw InputError(path + ": larger than " + BytesText(limits.maxFile) + ", the most for " + std::string(what), 0);
-    }
+    if (total > limits.maxFile) throw tooLarge();
     std::string_view rest(block, std::size_t(got));
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
