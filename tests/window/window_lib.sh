@@ -18,6 +18,8 @@
 #                               tries, 0.3 s apart: a busy machine may not have drawn it yet)
 # ended HOW STATUS              the game ends within 5 s with STATUS, its log closed by the exit
 # finish                        SIGTERM, then ended with 143
+# start_over                    ends the case's game and servers and drops the game's log, for a
+#                               game of the case played again on servers of its own
 # run_cases TABLE               runs the cases of TABLE (lines NAME|COMMAND...) at once, each in a
 #                               subshell with dir=$out/NAME; a case passes when COMMAND returns 0;
 #                               the script's third argument, if any, names the cases to run
@@ -134,6 +136,13 @@ ended() {
 finish() {
   kill -TERM "$game_pid"
   ended SIGTERM 143
+}
+
+start_over() {
+  cleanup
+  pids=()
+  game_pid=
+  rm -f "$dir/log.jsonl"
 }
 
 cases=()

@@ -110,8 +110,7 @@ early_case() {
       local resumed
       resumed=$(count '"event":"resume"')
       finish
-      cleanup
-      pids=()
+      start_over
       [ "$resumed" -eq 0 ] && break
       [ "$attempt" -lt 3 ] || fail "$how: the rings' pause ended before the shots, three times over"
     done

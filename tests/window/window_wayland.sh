@@ -80,10 +80,7 @@ rings_game() {
     on_weston "$@"
     rings_round "$name" && return 0
     echo "game $try: $(tail -n 1 "$dir/$name.txt")" >>"$dir/replayed.txt"
-    cleanup
-    pids=()
-    game_pid=
-    rm -f "$dir/log.jsonl"
+    start_over
   done
   fail "the rings are not round: $(cat "$dir/$name.txt") (see $dir/$name.png)"
 }
